@@ -1,0 +1,101 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace rs::platform {
+
+// Where a child's output stream goes.
+enum class Output { Discard, Pipe };
+
+// How a child process ended.
+struct ExitStatus {
+    bool exited = false;  // ended by itself; `code` is its exit code
+    int code = -1;        // exit code when `exited`
+    int signal = 0;       // terminating signal otherwise
+    bool success() const { return exited && code == 0; }
+};
+
+// The read end of a pipe from a child; closes itself.
+class PipeReader {
+public:
+    PipeReader() = default;
+    explicit PipeReader(int fd)
+        : m_fd(fd)
+    {
+    }
+    PipeReader(PipeReader&& other) noexcept;
+    PipeReader& operator=(PipeReader&& other) noexcept;
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+    ~PipeReader();
+
+    bool is_open() const { return m_fd >= 0; }
+    // Reads up to `size` bytes; 0 at the end of the stream; a negative value on error.
+    long read_some(char* buffer, std::size_t size);
+    // Reads everything until the end of the stream.
+    Result<std::string> read_all();
+    void close();
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+// A running child process. Started with an argument list (never a command text), standard input
+// from the null device, no other inherited descriptors and no terminal of its own.
+class ChildProcess {
+public:
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Waits for a process that was never waited for, so no zombie is left.
+    ~ChildProcess();
+
+    // Starts `program` with `args` (not including the program itself). A failure carries the
+    // system's text: "No such file or directory (os error 2)".
+    static Result<ChildProcess> spawn(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args, Output out,
+                                      Output err);
+
+    int pid() const { return m_pid; }
+
+    // The pipe ends, when the streams were piped; each can be taken once.
+    PipeReader take_stdout();
+    PipeReader take_stderr();
+
+    // Ends the process forcefully (the counterpart of terminating with exit code 1). A process
+    // that has already ended counts as terminated.
+    Status terminate();
+
+    // Waits for the end and reaps the process; later calls return the same status.
+    ExitStatus wait();
+
+private:
+    ChildProcess() = default;
+    int m_pid = -1;
+    PipeReader m_stdout;
+    PipeReader m_stderr;
+    std::optional<ExitStatus> m_status;
+};
+
+struct CapturedRun {
+    std::string out;
+    std::string err;
+    ExitStatus status;
+};
+
+// Runs a process to its end with both outputs piped and read at the same time, so neither pipe
+// can fill up and stall the child.
+Result<CapturedRun> run_captured(const std::filesystem::path& program,
+                                 const std::vector<std::string>& args);
+
+// "{strerror} (os error {errno})".
+std::string os_error_text(int error_number);
+
+} // namespace rs::platform

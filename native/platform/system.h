@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "base/result.h"
+
+namespace rs::platform {
+
+// The running executable's full path; a failure carries the system's text.
+Result<std::filesystem::path> executable_path();
+
+// The current process id.
+unsigned long process_id();
+
+// The system temporary folder.
+std::filesystem::path temp_dir();
+
+// A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD. Never fails.
+std::string path_text(const std::filesystem::path& path);
+
+// Any bytes as UTF-8 text with invalid sequences replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+} // namespace rs::platform
