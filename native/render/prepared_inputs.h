@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+
+namespace rs {
+
+// What the render thread prepared before the final run, keyed by a shot's index in the request.
+struct PreparedInputs {
+    // Folder of a slideshow shot's normalised pictures ("s{index}").
+    std::map<std::size_t, std::filesystem::path> picture_folders;
+    // Concat list of a sequence shot with missing frames ("gaps{index}.txt").
+    std::map<std::size_t, std::filesystem::path> gap_lists;
+};
+
+} // namespace rs
