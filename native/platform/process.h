@@ -14,9 +14,9 @@ enum class Output { Discard, Pipe };
 
 // How a child process ended.
 struct ExitStatus {
-    bool exited = false;  // ended by itself; `code` is its exit code
-    int code = -1;        // exit code when `exited`
-    int signal = 0;       // terminating signal otherwise
+    bool exited = false; // ended by itself; `code` is its exit code
+    int code = -1;       // exit code when `exited`
+    int signal = 0;      // terminating signal otherwise
     bool success() const { return exited && code == 0; }
 };
 
@@ -25,9 +25,7 @@ class PipeReader {
 public:
     PipeReader() = default;
     explicit PipeReader(int fd)
-        : m_fd(fd)
-    {
-    }
+        : m_fd(fd) {}
     PipeReader(PipeReader&& other) noexcept;
     PipeReader& operator=(PipeReader&& other) noexcept;
     PipeReader(const PipeReader&) = delete;
@@ -60,8 +58,7 @@ public:
     // Starts `program` with `args` (not including the program itself). A failure carries the
     // system's text: "No such file or directory (os error 2)".
     static Result<ChildProcess> spawn(const std::filesystem::path& program,
-                                      const std::vector<std::string>& args, Output out,
-                                      Output err);
+                                      const std::vector<std::string>& args, Output out, Output err);
 
     int pid() const { return m_pid; }
 
@@ -78,7 +75,11 @@ public:
 
 private:
     ChildProcess() = default;
+    // Closes the pipe ends, reaps the process when nobody has, and closes the process descriptor.
+    void release();
+
     int m_pid = -1;
+    int m_pidfd = -1; // process descriptor; signals sent through it never reach a reused id
     PipeReader m_stdout;
     PipeReader m_stderr;
     std::optional<ExitStatus> m_status;

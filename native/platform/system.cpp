@@ -1,0 +1,61 @@
+#include "platform/system.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include "platform/process.h"
+
+namespace rs::platform {
+
+Result<std::filesystem::path> executable_path() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return fail(os_error_text(error.value()));
+    }
+    return path;
+}
+
+unsigned long process_id() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+std::filesystem::path temp_dir() {
+    const char* dir = g_get_tmp_dir();
+    if (dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    return "/tmp";
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return lossy_utf8(path.native());
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    // NUL is valid UTF-8 but ends GLib's validation, so the text is repaired piece by piece
+    // between NUL bytes and the NULs are kept as they are.
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t nul = bytes.find('\0', begin);
+        std::string_view piece = bytes.substr(
+            begin, nul == std::string_view::npos ? std::string_view::npos : nul - begin);
+        if (!piece.empty()) {
+            gchar* valid = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
+            text += valid;
+            g_free(valid);
+        }
+        if (nul == std::string_view::npos) {
+            return text;
+        }
+        text.push_back('\0');
+        begin = nul + 1;
+    }
+}
+
+} // namespace rs::platform

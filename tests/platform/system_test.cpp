@@ -1,0 +1,61 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/system.h"
+
+namespace {
+
+TEST(System, ExecutablePathIsThisTestProgram) {
+    auto path = rs::platform::executable_path();
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_TRUE(path->is_absolute());
+    EXPECT_EQ(path->filename(), "platform_tests");
+    EXPECT_TRUE(std::filesystem::equivalent(*path, std::filesystem::path(REELSMITH_BUILD_DIR) /
+                                                       "tests/platform/platform_tests"));
+}
+
+TEST(System, ProcessIdIsOurs) {
+    EXPECT_EQ(rs::platform::process_id(), static_cast<unsigned long>(::getpid()));
+}
+
+TEST(System, TempDirIsAnExistingFolder) {
+    auto dir = rs::platform::temp_dir();
+    EXPECT_TRUE(dir.is_absolute());
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+TEST(LossyUtf8, ReplacesOnlyInvalidBytes) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xAC"},
+        {"a\xFF"
+         "b",
+         "a" + R + "b"},
+        {"\xFF\xFE", R + R},
+        {"end\xC3", "end" + R},
+        {"\xC0\xAF", R + R},
+        {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+        {std::string("\xFF\0\xFF", 3), R + std::string(1, '\0') + R},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(rs::platform::lossy_utf8(c.bytes), c.text);
+    }
+}
+
+TEST(PathText, KeepsValidNamesAndRepairsInvalidOnes) {
+    EXPECT_EQ(rs::platform::path_text("/tmp/shot_0001.png"), "/tmp/shot_0001.png");
+    EXPECT_EQ(rs::platform::path_text("/tmp/\xC3\xA9t\xC3\xA9"), "/tmp/\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(rs::platform::path_text("/tmp/bad\xFFname.png"), "/tmp/bad\xEF\xBF\xBDname.png");
+}
+
+} // namespace
