@@ -1,0 +1,314 @@
+#include "render/encoder_args.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace rs {
+namespace {
+
+enum class ShotKind { Clip, Slideshow, Sequence };
+
+ShotKind kind_of(const SequenceInfo& shot)
+{
+    if (shot.mode == "video") {
+        return ShotKind::Clip;
+    }
+    if (shot.mode == "slideshow") {
+        return ShotKind::Slideshow;
+    }
+    return ShotKind::Sequence;
+}
+
+// Sequences in these formats may carry transparency, so they are laid over a black frame.
+bool is_alpha_shot(const SequenceInfo& shot)
+{
+    if (kind_of(shot) != ShotKind::Sequence) {
+        return false;
+    }
+    std::string ext = shot.ext;
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext == "png" || ext == "tif" || ext == "tiff" || ext == "tga";
+}
+
+double output_rate(const RenderOptions& options)
+{
+    return static_cast<double>(options.fps_num) / static_cast<double>(options.fps_den);
+}
+
+// Whole number nearest to `value`, halves away from zero; at least 1 (also for not-a-number) and
+// saturating at the largest unsigned 64-bit value.
+std::uint64_t to_count(double value)
+{
+    if (std::isnan(value) || value < 1.0) {
+        return 1;
+    }
+    // The largest double below 2^64; anything above it does not fit.
+    constexpr double LARGEST_FITTING = 18446744073709549568.0;
+    if (value > LARGEST_FITTING) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t nearest_count(double value) { return to_count(std::round(value)); }
+
+// A clip's own rate when its frames are kept one for one, or nothing.
+bool own_rate(const RenderOptions& options, const SequenceInfo& shot, double& rate)
+{
+    if (options.retime || shot.fps_den == 0) {
+        return false;
+    }
+    rate = static_cast<double>(shot.fps_num) / static_cast<double>(shot.fps_den);
+    return true;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t sum = a + b;
+    return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+std::string decimal(std::uint64_t value) { return std::to_string(value); }
+
+// Fixed notation with six decimals from the double's exact value, a tie going to the even digit,
+// independent of the process locale (the window toolkit sets one).
+std::string fixed6(double value)
+{
+    std::array<char, 400> buffer{};
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                std::chars_format::fixed, 6);
+    return std::string(buffer.data(), result.ptr);
+}
+
+// Image patterns read '%' as the start of a number field, so a literal one is written twice.
+std::string escape_percent(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        escaped += c;
+        if (c == '%') {
+            escaped += '%';
+        }
+    }
+    return escaped;
+}
+
+std::string join_path(const std::string& folder, std::string_view name)
+{
+    if (folder.empty() || folder.back() == '/') {
+        return folder + std::string(name);
+    }
+    return folder + "/" + std::string(name);
+}
+
+void append(std::vector<std::string>& args, std::initializer_list<std::string_view> items)
+{
+    for (std::string_view item : items) {
+        args.emplace_back(item);
+    }
+}
+
+void append_input(std::vector<std::string>& args, const RenderOptions& options,
+                  const PreparedInputs& prepared, std::size_t index, const std::string& rate_text)
+{
+    const SequenceInfo& shot = options.cells[index];
+    switch (kind_of(shot)) {
+    case ShotKind::Slideshow: {
+        auto found = prepared.picture_folders.find(index);
+        std::string folder =
+            found == prepared.picture_folders.end() ? "" : platform::path_text(found->second);
+        std::uint64_t ms = nearest_count(shot.hold * 1000.0);
+        append(args, {"-framerate", "1000/" + decimal(ms), "-pattern_type", "sequence",
+                      "-start_number", "1", "-i", join_path(escape_percent(folder), "%04d.png")});
+        return;
+    }
+    case ShotKind::Clip:
+        append(args, {"-i", shot.files.empty() ? std::string() : shot.files.front()});
+        return;
+    case ShotKind::Sequence: {
+        auto list = prepared.gap_lists.find(index);
+        if (list != prepared.gap_lists.end()) {
+            append(args, {"-f", "concat", "-safe", "0", "-i", platform::path_text(list->second)});
+            return;
+        }
+        std::string name =
+            escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
+        append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
+                      decimal(shot.start), "-i", join_path(escape_percent(shot.dir), name)});
+        return;
+    }
+    }
+}
+
+void append_video_output(std::vector<std::string>& args, const RenderOptions& options,
+                         const std::string& rate_text)
+{
+    if (options.spherical) {
+        // No "+faststart": the index must stay the last box of the file for the 360° tagging.
+        append(args, {"-c:v", "libx265", "-preset", "medium", "-crf",
+                      decimal(static_cast<unsigned>(options.crf) + 3U), "-tag:v", "hvc1",
+                      "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                      "-color_trc", "bt709", "-fps_mode", "cfr", "-r", rate_text});
+        return;
+    }
+    append(args, {"-c:v", "libx264", "-preset", "medium", "-crf", decimal(options.crf), "-pix_fmt",
+                  "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                  "bt709", "-movflags", "+faststart", "-fps_mode", "cfr", "-r", rate_text});
+}
+
+struct GraphValues {
+    std::string rate_text;
+    std::string w;
+    std::string h;
+};
+
+std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g)
+{
+    const SequenceInfo& shot = options.cells[index];
+    const std::string j = decimal(index);
+
+    std::string input = "[" + j + ":v:0]";
+    double clip_rate = 0.0;
+    if (kind_of(shot) == ShotKind::Clip && own_rate(options, shot, clip_rate) && clip_rate > 0.0 &&
+        std::fabs(clip_rate - output_rate(options)) > 0.01) {
+        input += "setpts=N/(" + decimal(options.fps_num) + "/" + decimal(options.fps_den) + "*TB),";
+    }
+    input += "fps=" + g.rate_text;
+
+    std::string scale = "scale=" + g.w + ":" + g.h;
+    if (!options.spherical) {
+        scale += ":force_original_aspect_ratio=decrease";
+    }
+    const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";
+    const std::string colour = "out_color_matrix=bt709:out_range=tv";
+    const std::string tail =
+        "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=" +
+        decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS";
+
+    if (is_alpha_shot(shot)) {
+        return input + "," + scale + ":" + flags + ",format=rgba[s" + j +
+               "];color=c=black:s=" + g.w + "x" + g.h + ":r=" + g.rate_text +
+               ",format=rgba[b" + j + "];[b" + j + "][s" + j +
+               "]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,"
+               "scale=flags=accurate_rnd+full_chroma_int:" +
+               colour + "," + tail + "[v" + j + "]";
+    }
+    std::string frame;
+    if (!options.spherical) {
+        frame = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
+    }
+    return input + "," + scale + ":" + flags + ":" + colour + "," + frame + tail + "[v" + j + "]";
+}
+
+std::string sound_part(const RenderOptions& options, std::size_t index)
+{
+    const SequenceInfo& shot = options.cells[index];
+    const std::string j = decimal(index);
+    const std::string d = fixed6(static_cast<double>(cell_frame_count(options, shot)) /
+                                 output_rate(options));
+    if (kind_of(shot) == ShotKind::Clip && shot.has_audio) {
+        return "[" + j +
+               ":a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
+               "apad=whole_dur=" +
+               d + ",atrim=end=" + d + ",asetpts=PTS-STARTPTS[a" + j + "]";
+    }
+    return "anullsrc=r=48000:cl=stereo,atrim=end=" + d + ",asetpts=PTS-STARTPTS[a" + j + "]";
+}
+
+} // namespace
+
+std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& shot)
+{
+    const double out = output_rate(options);
+    switch (kind_of(shot)) {
+    case ShotKind::Clip: {
+        double rate = out;
+        double own = 0.0;
+        if (own_rate(options, shot, own) && own != 0.0) {
+            rate = own;
+        }
+        return nearest_count(rate * shot.duration);
+    }
+    case ShotKind::Slideshow:
+        return nearest_count(out * (static_cast<double>(shot.count) * shot.hold));
+    case ShotKind::Sequence:
+        // An end below the start wraps around; the scanner never produces such a record.
+        return to_count(static_cast<double>(shot.end - shot.start + 1));
+    }
+    return 1;
+}
+
+EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs& prepared,
+                              const std::filesystem::path& graph_path,
+                              const std::filesystem::path& partial_path)
+{
+    const std::size_t n = options.cells.size();
+    const std::string rate_text = decimal(options.fps_num) + "/" + decimal(options.fps_den);
+    const std::uint32_t width = options.out_width + (options.out_width % 2);
+    const std::uint32_t height = options.out_height + (options.out_height % 2);
+    const bool soundtrack = options.audio.has_value() && !options.audio->empty();
+    bool clip_sound = false;
+    std::uint64_t total = 0;
+    for (const SequenceInfo& shot : options.cells) {
+        if (!soundtrack && kind_of(shot) == ShotKind::Clip && shot.has_audio) {
+            clip_sound = true;
+        }
+        // Saturates rather than wraps, so an absurd request cannot shorten the frame limit.
+        total = saturating_add(total, cell_frame_count(options, shot));
+    }
+
+    EncoderRun run;
+    auto& args = run.args;
+    append(args, {"-hide_banner", "-loglevel", "error", "-nostats", "-progress", "pipe:1", "-y",
+                  "-protocol_whitelist", "file"});
+    for (std::size_t j = 0; j < n; ++j) {
+        append_input(args, options, prepared, j, rate_text);
+    }
+    if (soundtrack) {
+        append(args, {"-i", *options.audio});
+    }
+    append(args, {"-/filter_complex", platform::path_text(graph_path), "-map", "[vc]"});
+    if (soundtrack || clip_sound) {
+        append(args, {"-map", "[ac]", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2"});
+    }
+    append_video_output(args, options, rate_text);
+    append(args, {"-frames:v", decimal(total), "-f", "mp4", platform::path_text(partial_path)});
+
+    const GraphValues values{rate_text, decimal(width), decimal(height)};
+    std::vector<std::string> parts;
+    std::string labels;
+    for (std::size_t j = 0; j < n; ++j) {
+        parts.push_back(video_part(options, j, values));
+        labels += "[v" + decimal(j) + "]";
+        if (clip_sound) {
+            parts.push_back(sound_part(options, j));
+            labels += "[a" + decimal(j) + "]";
+        }
+    }
+    parts.push_back(labels + "concat=n=" + decimal(n) + ":v=1:a=" + (clip_sound ? "1" : "0") +
+                    "[vc]" + (clip_sound ? "[ac]" : ""));
+    if (soundtrack) {
+        const std::string length = fixed6(static_cast<double>(total) / output_rate(options));
+        parts.push_back("[" + decimal(n) + ":a:0]atrim=end=" + length +
+                        ",apad=whole_dur=" + length + "[ac]");
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            run.graph += ";\n";
+        }
+        run.graph += parts[i];
+    }
+    return run;
+}
+
+} // namespace rs

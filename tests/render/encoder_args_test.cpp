@@ -1,0 +1,652 @@
+#include "render/encoder_args.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rs {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+
+// One argument per line, so a failing comparison shows a line diff instead of one long text.
+std::string lines(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const auto& arg : args) {
+        text += arg + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> split_spaces(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::vector<std::string> graph_parts(const std::string& graph)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = graph.find(";\n", from);
+        if (at == std::string::npos) {
+            parts.push_back(graph.substr(from));
+            return parts;
+        }
+        parts.push_back(graph.substr(from, at - from));
+        from = at + 2;
+    }
+}
+
+SequenceInfo sequence(std::string dir, std::string prefix, std::uint64_t pad, std::string ext,
+                      std::uint64_t start, std::uint64_t end)
+{
+    SequenceInfo shot;
+    shot.mode = "sequence";
+    shot.dir = std::move(dir);
+    shot.prefix = std::move(prefix);
+    shot.pad = pad;
+    shot.ext = std::move(ext);
+    shot.start = start;
+    shot.end = end;
+    shot.count = end - start + 1;
+    return shot;
+}
+
+SequenceInfo slideshow(std::uint64_t count, double hold)
+{
+    SequenceInfo shot;
+    shot.mode = "slideshow";
+    shot.dir = "/pics";
+    shot.ext = "jpg";
+    shot.start = 1;
+    shot.end = count;
+    shot.count = count;
+    shot.hold = hold;
+    return shot;
+}
+
+SequenceInfo clip(std::string file, std::uint32_t fps_num, std::uint32_t fps_den, double duration,
+                  bool has_audio)
+{
+    SequenceInfo shot;
+    shot.mode = "video";
+    shot.dir = "/clips";
+    shot.ext = "mp4";
+    shot.start = 1;
+    shot.end = 1;
+    shot.files = {std::move(file)};
+    shot.fps_num = fps_num;
+    shot.fps_den = fps_den;
+    shot.duration = duration;
+    shot.has_audio = has_audio;
+    return shot;
+}
+
+RenderOptions options_with(std::vector<SequenceInfo> cells, std::uint32_t fps_num,
+                           std::uint32_t fps_den)
+{
+    RenderOptions options;
+    options.cells = std::move(cells);
+    options.fps_num = fps_num;
+    options.fps_den = fps_den;
+    options.crf = 20;
+    options.out_width = 1920;
+    options.out_height = 1080;
+    options.output = "/out/video.mp4";
+    return options;
+}
+
+const std::filesystem::path GRAPH = "/tmp/rlsmith-4242-render/graph.txt";
+
+EncoderRun build(const RenderOptions& options, const PreparedInputs& prepared = {})
+{
+    return build_encoder_args(options, prepared, GRAPH, "/out/video.mp4.partial");
+}
+
+TEST(EncoderArgsExamples, PngSequenceWithoutSound)
+{
+    RenderOptions options = options_with({sequence("/shots/intro", "shot_", 4, "png", 1, 48)}, 24, 1);
+    options.crf = 18;
+    options.retime = true;
+    options.output = "/out/intro.mp4";
+
+    EncoderRun run = build_encoder_args(options, {}, GRAPH, "/out/intro.mp4.partial");
+
+    const std::vector<std::string> expected = split_spaces(
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y -protocol_whitelist file "
+        "-framerate 24/1 -pattern_type sequence -start_number 1 -i /shots/intro/shot_%04d.png "
+        "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -c:v libx264 -preset medium "
+        "-crf 18 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+        "-movflags +faststart -fps_mode cfr -r 24/1 -frames:v 48 -f mp4 /out/intro.mp4.partial");
+    ASSERT_EQ(expected.size(), 46U);
+    EXPECT_EQ(lines(run.args), lines(expected));
+    EXPECT_EQ(run.graph,
+              "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
+              "accurate_rnd+full_chroma_int,format=rgba[s0];color=c=black:s=1920x1080:r=24/1,"
+              "format=rgba[b0];[b0][s0]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:"
+              "shortest=1:format=auto,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix="
+              "bt709:out_range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim="
+              "end_frame=48,setpts=PTS-STARTPTS[v0];\n"
+              "[v0]concat=n=1:v=1:a=0[vc]");
+}
+
+TEST(EncoderArgsExamples, SlideshowAndClipWithSound)
+{
+    SequenceInfo pictures = slideshow(3, 2.5);
+    SequenceInfo beach = clip("/clips/beach.mp4", 25, 1, 4.0, true);
+    RenderOptions options = options_with({pictures, beach}, 30000, 1001);
+    options.crf = 20;
+    options.retime = false;
+    PreparedInputs prepared;
+    prepared.picture_folders[0] = "/tmp/rlsmith-4242-render/s0";
+
+    EncoderRun run = build_encoder_args(options, prepared, GRAPH, "/out/trip.mp4.partial");
+
+    const std::vector<std::string> expected = split_spaces(
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y -protocol_whitelist file "
+        "-framerate 1000/2500 -pattern_type sequence -start_number 1 -i "
+        "/tmp/rlsmith-4242-render/s0/%04d.png -i /clips/beach.mp4 -/filter_complex "
+        "/tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a 192k -ar 48000 "
+        "-ac 2 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p -colorspace bt709 "
+        "-color_primaries bt709 -color_trc bt709 -movflags +faststart -fps_mode cfr -r "
+        "30000/1001 -frames:v 325 -f mp4 /out/trip.mp4.partial");
+    ASSERT_EQ(expected.size(), 58U);
+    EXPECT_EQ(lines(run.args), lines(expected));
+    EXPECT_EQ(run.graph,
+              "[0:v:0]fps=30000/1001,scale=1920:1080:force_original_aspect_ratio=decrease:flags="
+              "lanczos+accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,pad=1920:"
+              "1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
+              "clone,trim=end_frame=225,setpts=PTS-STARTPTS[v0];\n"
+              "anullsrc=r=48000:cl=stereo,atrim=end=7.507500,asetpts=PTS-STARTPTS[a0];\n"
+              "[1:v:0]setpts=N/(30000/1001*TB),fps=30000/1001,scale=1920:1080:force_original_"
+              "aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_color_matrix="
+              "bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format="
+              "yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=100,setpts=PTS-STARTPTS[v1];\n"
+              "[1:a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,apad="
+              "whole_dur=3.336667,atrim=end=3.336667,asetpts=PTS-STARTPTS[a1];\n"
+              "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vc][ac]");
+}
+
+TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack)
+{
+    SequenceInfo shot = sequence("/shots/pano", "pano_", 4, "jpg", 100, 219);
+    RenderOptions options = options_with({shot}, 25, 1);
+    options.out_width = 3840;
+    options.out_height = 1920;
+    options.crf = 23;
+    options.retime = true;
+    options.spherical = true;
+    options.audio = "/music/theme.mp3";
+    PreparedInputs prepared;
+    prepared.gap_lists[0] = "/tmp/rlsmith-4242-render/gaps0.txt";
+
+    EncoderRun run = build_encoder_args(options, prepared, GRAPH, "/pano/pano_360.mp4.partial");
+
+    const std::vector<std::string> expected = split_spaces(
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y -protocol_whitelist file -f "
+        "concat -safe 0 -i /tmp/rlsmith-4242-render/gaps0.txt -i /music/theme.mp3 "
+        "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a "
+        "192k -ar 48000 -ac 2 -c:v libx265 -preset medium -crf 26 -tag:v hvc1 -pix_fmt yuv420p "
+        "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -fps_mode cfr -r 25/1 "
+        "-frames:v 120 -f mp4 /pano/pano_360.mp4.partial");
+    ASSERT_EQ(expected.size(), 56U);
+    EXPECT_EQ(lines(run.args), lines(expected));
+    EXPECT_EQ(run.graph,
+              "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
+              "color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
+              "clone,trim=end_frame=120,setpts=PTS-STARTPTS[v0];\n"
+              "[v0]concat=n=1:v=1:a=0[vc];\n"
+              "[1:a:0]atrim=end=4.800000,apad=whole_dur=4.800000[ac]");
+}
+
+struct FrameCase {
+    const char* name;
+    SequenceInfo shot;
+    std::uint32_t fps_num;
+    std::uint32_t fps_den;
+    bool retime;
+    std::uint64_t frames;
+};
+
+TEST(CellFrameCount, FollowsTheKindOfShot)
+{
+    constexpr std::uint64_t MAX = 18446744073709551615ULL;
+    const FrameCase cases[] = {
+        {"sequence 1..48", sequence("/s", "f", 4, "png", 1, 48), 24, 1, false, 48},
+        {"one-frame sequence", sequence("/s", "f", 4, "png", 7, 7), 24, 1, false, 1},
+        {"sequence ignores the rate", sequence("/s", "f", 4, "png", 1, 48), 60, 1, false, 48},
+        {"end one below start", sequence("/s", "f", 4, "png", 5, 4), 24, 1, false, 1},
+        {"end far below start wraps", sequence("/s", "f", 4, "png", 5, 3), 24, 1, false, MAX},
+        {"slideshow 3 x 2.5 s", slideshow(3, 2.5), 30000, 1001, false, 225},
+        {"slideshow under half a frame", slideshow(1, 0.01), 25, 1, false, 1},
+        {"slideshow 2.5 frames rounds away from zero", slideshow(5, 0.5), 1, 1, false, 3},
+        {"slideshow 1.5 frames rounds away from zero", slideshow(1, 0.5), 3, 1, false, 2},
+        {"clip at its own rate", clip("/c.mp4", 25, 1, 4.0, false), 30000, 1001, false, 100},
+        {"clip re-timed", clip("/c.mp4", 25, 1, 4.0, false), 30000, 1001, true, 120},
+        {"clip without a rate", clip("/c.mp4", 25, 0, 4.0, false), 30, 1, false, 120},
+        {"clip with rate 0/1", clip("/c.mp4", 0, 1, 4.0, false), 30, 1, false, 120},
+        {"clip of zero length", clip("/c.mp4", 25, 1, 0.0, false), 30, 1, false, 1},
+        {"clip of negative length", clip("/c.mp4", 25, 1, -3.0, false), 30, 1, false, 1},
+        {"clip 2997/100 keeps its own rate", clip("/c.mp4", 2997, 100, 10.0, false), 30000, 1001,
+         false, 300},
+        {"clip of huge length saturates", clip("/c.mp4", 25, 1, 1e300, false), 25, 1, false, MAX},
+        {"clip of not-a-number length", clip("/c.mp4", 25, 1, std::nan(""), false), 25, 1, false,
+         1},
+        {"mode Video is a sequence",
+         [] {
+             SequenceInfo s = clip("/c.mp4", 25, 1, 4.0, false);
+             s.mode = "Video";
+             return s;
+         }(),
+         25, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({c.shot}, c.fps_num, c.fps_den);
+        options.retime = c.retime;
+        EXPECT_EQ(cell_frame_count(options, c.shot), c.frames);
+    }
+}
+
+TEST(CellFrameCount, LargestDoubleBelowTwoToTheSixtyFourIsKept)
+{
+    // 2^64 - 2048 is the largest double below 2^64 and still fits.
+    SequenceInfo shot = clip("/c.mp4", 1, 1, 18446744073709549568.0, false);
+    RenderOptions options = options_with({shot}, 1, 1);
+    EXPECT_EQ(cell_frame_count(options, shot), 18446744073709549568ULL);
+}
+
+// The argument following `flag`, or "" when the flag is absent.
+std::string value_after(const std::vector<std::string>& args, const std::string& flag)
+{
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == flag) {
+            return args[i + 1];
+        }
+    }
+    return "";
+}
+
+TEST(EncoderArgs, SlideshowHoldBecomesMilliseconds)
+{
+    struct Case {
+        double hold;
+        const char* rate;
+    } cases[] = {{0.5, "1000/500"}, {3.0, "1000/3000"}, {0.0004, "1000/1"}, {0.0, "1000/1"},
+                 {0.0025, "1000/3"}, {1e30, "1000/18446744073709551615"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        EncoderRun run = build(options_with({slideshow(2, c.hold)}, 25, 1));
+        EXPECT_EQ(value_after(run.args, "-framerate"), c.rate);
+    }
+}
+
+TEST(EncoderArgs, SlideshowWithoutPreparedFolderUsesTheBareName)
+{
+    EncoderRun run = build(options_with({slideshow(2, 1.0)}, 25, 1));
+    EXPECT_EQ(value_after(run.args, "-start_number"), "1");
+    EXPECT_EQ(value_after(run.args, "-i"), "%04d.png");
+}
+
+TEST(EncoderArgs, PercentSignsInPatternsAreDoubled)
+{
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        std::string pattern;
+    } cases[] = {
+        {"prefix", sequence("/shots", "50%_", 4, "png", 1, 3), "/shots/50%%_%04d.png"},
+        {"ext kept", sequence("/shots", "a", 2, "p%g", 1, 3), "/shots/a%02d.p%g"},
+        {"folder", sequence("/100% done", "f", 3, "jpg", 1, 3), "/100%% done/f%03d.jpg"},
+        {"folder with slash", sequence("/shots/", "f", 3, "jpg", 1, 3), "/shots/f%03d.jpg"},
+        {"empty folder", sequence("", "f", 3, "jpg", 1, 3), "f%03d.jpg"},
+        {"ext case kept", sequence("/s", "f", 1, "PNG", 9, 12), "/s/f%01d.PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderRun run = build(options_with({c.shot}, 25, 1));
+        EXPECT_EQ(value_after(run.args, "-i"), c.pattern);
+    }
+
+    PreparedInputs prepared;
+    prepared.picture_folders[0] = "/tmp/50%/s0";
+    EncoderRun run = build(options_with({slideshow(2, 1.0)}, 25, 1), prepared);
+    EXPECT_EQ(value_after(run.args, "-i"), "/tmp/50%%/s0/%04d.png");
+}
+
+TEST(EncoderArgs, SequenceReadsFromItsFirstFrameAtTheOutputRate)
+{
+    EncoderRun run = build(options_with({sequence("/s", "f", 6, "jpg", 1200, 1300)}, 30000, 1001));
+    EXPECT_EQ(value_after(run.args, "-framerate"), "30000/1001");
+    EXPECT_EQ(value_after(run.args, "-start_number"), "1200");
+    EXPECT_EQ(value_after(run.args, "-frames:v"), "101");
+}
+
+TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo)
+{
+    PreparedInputs prepared;
+    prepared.gap_lists[1] = "/tmp/r/gaps1.txt";
+    // A gap list keyed by a slideshow's index is not consulted.
+    prepared.gap_lists[0] = "/tmp/r/gaps0.txt";
+    RenderOptions options = options_with(
+        {slideshow(2, 1.0), sequence("/s", "f", 4, "jpg", 1, 10), sequence("/t", "g", 2, "jpg", 3, 9)},
+        25, 1);
+    EncoderRun run = build(options, prepared);
+    const std::vector<std::string> inputs = {
+        "-framerate", "1000/1000", "-pattern_type", "sequence", "-start_number", "1", "-i",
+        "%04d.png", "-f", "concat", "-safe", "0", "-i", "/tmp/r/gaps1.txt", "-framerate", "25/1",
+        "-pattern_type", "sequence", "-start_number", "3", "-i", "/t/g%02d.jpg"};
+    std::vector<std::string> got(run.args.begin() + 9, run.args.begin() + 9 + inputs.size());
+    EXPECT_EQ(lines(got), lines(inputs));
+}
+
+TEST(EncoderArgs, ClipWithoutFilesGetsAnEmptyPath)
+{
+    SequenceInfo shot = clip("/c.mp4", 25, 1, 1.0, false);
+    shot.files.clear();
+    EncoderRun run = build(options_with({shot}, 25, 1));
+    ASSERT_GT(run.args.size(), 11U);
+    EXPECT_EQ(run.args[9], "-i");
+    EXPECT_EQ(run.args[10], "");
+    EXPECT_EQ(run.args[11], "-/filter_complex");
+}
+
+TEST(EncoderArgs, OddSizesAreMadeEven)
+{
+    SequenceInfo shot = sequence("/s", "f", 4, "png", 1, 2);
+    RenderOptions options = options_with({shot, sequence("/s", "g", 4, "jpg", 1, 2)}, 25, 1);
+    options.out_width = 1081;
+    options.out_height = 607;
+    std::string graph = build(options).graph;
+    EXPECT_NE(graph.find("scale=1082:608:force"), std::string::npos);
+    EXPECT_NE(graph.find("color=c=black:s=1082x608:"), std::string::npos);
+    EXPECT_NE(graph.find("pad=1082:608:(ow-iw)/2"), std::string::npos);
+    EXPECT_EQ(graph.find("1081"), std::string::npos);
+    EXPECT_EQ(graph.find("607"), std::string::npos);
+}
+
+TEST(EncoderArgs, QualityValue)
+{
+    struct Case {
+        std::uint8_t crf;
+        bool spherical;
+        const char* expected;
+    } cases[] = {{18, false, "18"}, {0, false, "0"}, {255, false, "255"},
+                 {51, true, "54"},  {0, true, "3"},  {255, true, "258"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expected));
+        RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 25, 1);
+        options.crf = c.crf;
+        options.spherical = c.spherical;
+        EXPECT_EQ(value_after(build(options).args, "-crf"), c.expected);
+    }
+}
+
+TEST(EncoderArgs, VideoEncoderBlocks)
+{
+    RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
+    options.crf = 30;
+    std::vector<std::string> args = build(options).args;
+    // head 9 + input 8 + graph 4, then the 20 arguments of the video encoder.
+    ASSERT_EQ(args.size(), 9U + 8U + 4U + 20U + 5U);
+    std::vector<std::string> h264(args.begin() + 21, args.begin() + 41);
+    EXPECT_EQ(lines(h264), lines(split_spaces(
+                               "-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
+                               "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
+                               "+faststart -fps_mode cfr -r 30000/1001")));
+
+    options.spherical = true;
+    args = build(options).args;
+    ASSERT_EQ(args.size(), 9U + 8U + 4U + 20U + 5U);
+    std::vector<std::string> hevc(args.begin() + 21, args.begin() + 41);
+    EXPECT_EQ(lines(hevc), lines(split_spaces(
+                               "-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
+                               "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                               "-fps_mode cfr -r 30000/1001")));
+    EXPECT_THAT(args, Not(Contains("-movflags")));
+}
+
+TEST(EncoderArgs, RetimePieceConditions)
+{
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        std::uint32_t fps_num;
+        std::uint32_t fps_den;
+        bool retime;
+        bool piece;
+    } cases[] = {
+        {"29.97 clip in 30/1", clip("/c.mp4", 30000, 1001, 2.0, false), 30, 1, false, true},
+        {"29.97 clip in 30/1, retime", clip("/c.mp4", 30000, 1001, 2.0, false), 30, 1, true,
+         false},
+        {"2997/100 clip in 30000/1001", clip("/c.mp4", 2997, 100, 2.0, false), 30000, 1001, false,
+         false},
+        {"same rate", clip("/c.mp4", 25, 1, 2.0, false), 25, 1, false, false},
+        {"no own rate", clip("/c.mp4", 25, 0, 2.0, false), 30, 1, false, false},
+        {"own rate zero", clip("/c.mp4", 0, 1, 2.0, false), 30, 1, false, false},
+        {"slow clip", clip("/c.mp4", 12, 1, 2.0, false), 24, 1, false, true},
+        {"slideshow", slideshow(2, 1.0), 30, 1, false, false},
+        {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), 30, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({c.shot}, c.fps_num, c.fps_den);
+        options.retime = c.retime;
+        const std::string graph = build(options).graph;
+        const std::string piece = "[0:v:0]setpts=N/(" + std::to_string(c.fps_num) + "/" +
+                                  std::to_string(c.fps_den) + "*TB),fps=";
+        EXPECT_EQ(graph.rfind(piece, 0) == 0, c.piece) << graph;
+        if (!c.piece) {
+            EXPECT_EQ(graph.find("setpts=N/"), std::string::npos);
+        }
+    }
+}
+
+TEST(EncoderArgs, RetimedClipGraph)
+{
+    RenderOptions options = options_with({clip("/c.mp4", 30000, 1001, 2.0, false)}, 30, 1);
+    EXPECT_EQ(graph_parts(build(options).graph)[0],
+              "[0:v:0]setpts=N/(30/1*TB),fps=30/1,scale=1920:1080:force_original_aspect_ratio="
+              "decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
+              "range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format=yuv420p,"
+              "tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-STARTPTS[v0]");
+}
+
+TEST(EncoderArgs, AlphaShots)
+{
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        bool alpha;
+    } cases[] = {
+        {"png", sequence("/s", "f", 2, "png", 1, 2), true},
+        {"PNG", sequence("/s", "f", 2, "PNG", 1, 2), true},
+        {"Tiff", sequence("/s", "f", 2, "Tiff", 1, 2), true},
+        {"tif", sequence("/s", "f", 2, "tif", 1, 2), true},
+        {"tga", sequence("/s", "f", 2, "tga", 1, 2), true},
+        {"jpg", sequence("/s", "f", 2, "jpg", 1, 2), false},
+        {"jpeg", sequence("/s", "f", 2, "jpeg", 1, 2), false},
+        {"png slideshow", slideshow(2, 1.0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceInfo shot = c.shot;
+        if (shot.mode == "slideshow") {
+            shot.ext = "png";
+        }
+        const std::string graph = build(options_with({shot}, 25, 1)).graph;
+        EXPECT_EQ(graph.find("format=rgba[s0]") != std::string::npos, c.alpha) << graph;
+        EXPECT_EQ(graph_parts(graph).size(), 2U);
+    }
+}
+
+TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack)
+{
+    RenderOptions options = options_with({sequence("/s", "f", 2, "tga", 1, 3)}, 25, 1);
+    options.spherical = true;
+    options.out_width = 4096;
+    options.out_height = 2048;
+    EXPECT_EQ(graph_parts(build(options).graph)[0],
+              "[0:v:0]fps=25/1,scale=4096:2048:flags=lanczos+accurate_rnd+full_chroma_int,format="
+              "rgba[s0];color=c=black:s=4096x2048:r=25/1,format=rgba[b0];[b0][s0]overlay=(main_w-"
+              "overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,scale=flags=accurate_rnd+"
+              "full_chroma_int:out_color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad="
+              "stop=4:stop_mode=clone,trim=end_frame=3,setpts=PTS-STARTPTS[v0]");
+
+    options.cells = {slideshow(1, 1.0)};
+    const std::string graph = build(options).graph;
+    EXPECT_EQ(graph.find(",pad="), std::string::npos);
+    EXPECT_EQ(graph.find("force_original_aspect_ratio"), std::string::npos);
+}
+
+TEST(EncoderArgs, SoundFlagCombinations)
+{
+    const std::vector<std::string> sound_block =
+        split_spaces("-map [ac] -c:a aac -b:a 192k -ar 48000 -ac 2");
+    auto has_block = [&](const std::vector<std::string>& args) {
+        return std::search(args.begin(), args.end(), sound_block.begin(), sound_block.end()) !=
+               args.end();
+    };
+    struct Case {
+        const char* name;
+        std::vector<SequenceInfo> cells;
+        std::optional<std::string> audio;
+        std::size_t inputs;  // "-i" count
+        bool block;
+        std::size_t parts;
+        const char* join;
+    } cases[] = {
+        {"no sound", {slideshow(2, 1.0), clip("/a.mp4", 25, 1, 1.0, false)}, std::nullopt, 2, false,
+         3, "[v0][v1]concat=n=2:v=1:a=0[vc]"},
+        {"empty soundtrack, no clip sound", {clip("/a.mp4", 25, 1, 1.0, false)}, "", 1, false, 2,
+         "[v0]concat=n=1:v=1:a=0[vc]"},
+        {"clip sound",
+         {slideshow(2, 1.0), clip("/a.mp4", 25, 1, 1.0, true), clip("/b.mp4", 25, 1, 1.0, false)},
+         std::nullopt, 3, true, 7, "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vc][ac]"},
+        {"empty soundtrack, clip sound", {clip("/a.mp4", 25, 1, 1.0, true)}, "", 1, true, 3,
+         "[v0][a0]concat=n=1:v=1:a=1[vc][ac]"},
+        {"soundtrack beats clip sound",
+         {clip("/a.mp4", 25, 1, 1.0, true), sequence("/s", "f", 2, "jpg", 1, 2)}, "/m/song.mp3",
+         3, true, 4, "[v0][v1]concat=n=2:v=1:a=0[vc]"},
+        {"soundtrack only", {sequence("/s", "f", 2, "jpg", 1, 2)}, "/m/song.mp3", 2, true, 3,
+         "[v0]concat=n=1:v=1:a=0[vc]"},
+        {"sound flag on a sequence is ignored",
+         [] {
+             SequenceInfo s = sequence("/s", "f", 2, "jpg", 1, 2);
+             s.has_audio = true;
+             return std::vector<SequenceInfo>{s};
+         }(),
+         std::nullopt, 1, false, 2, "[v0]concat=n=1:v=1:a=0[vc]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with(c.cells, 25, 1);
+        options.audio = c.audio;
+        EncoderRun run = build(options);
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-i"),
+                  static_cast<std::ptrdiff_t>(c.inputs));
+        EXPECT_EQ(has_block(run.args), c.block);
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "[ac]"), c.block ? 1 : 0);
+        const auto parts = graph_parts(run.graph);
+        ASSERT_EQ(parts.size(), c.parts);
+        const std::size_t join = c.audio && !c.audio->empty() ? parts.size() - 2 : parts.size() - 1;
+        EXPECT_EQ(parts[join], c.join);
+    }
+}
+
+TEST(EncoderArgs, SoundtrackIsTheLastInputAndMatchesTheVideoLength)
+{
+    RenderOptions options = options_with(
+        {clip("/a.mp4", 25, 1, 2.0, true), slideshow(3, 1.5), sequence("/s", "f", 2, "jpg", 1, 7)},
+        30000, 1001);
+    options.audio = "/m/song.mp3";
+    EncoderRun run = build(options);
+    // 50 + 135 + 7 frames at 30000/1001.
+    EXPECT_EQ(value_after(run.args, "-frames:v"), "192");
+    auto song = std::find(run.args.begin(), run.args.end(), "/m/song.mp3");
+    ASSERT_NE(song, run.args.end());
+    EXPECT_EQ(*(song - 1), "-i");
+    EXPECT_EQ(*(song + 1), "-/filter_complex");
+    EXPECT_EQ(graph_parts(run.graph).back(),
+              "[3:a:0]atrim=end=6.406400,apad=whole_dur=6.406400[ac]");
+}
+
+TEST(EncoderArgs, SoundPartsOfEveryKindOfShot)
+{
+    RenderOptions options = options_with(
+        {clip("/a.mp4", 24, 1, 3.0, true), clip("/b.mp4", 24, 1, 1.0, false), slideshow(2, 0.5),
+         sequence("/s", "f", 2, "jpg", 1, 10)},
+        24, 1);
+    const auto parts = graph_parts(build(options).graph);
+    ASSERT_EQ(parts.size(), 9U);
+    EXPECT_EQ(parts[1], "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
+                        "apad=whole_dur=3.000000,atrim=end=3.000000,asetpts=PTS-STARTPTS[a0]");
+    EXPECT_EQ(parts[3], "anullsrc=r=48000:cl=stereo,atrim=end=1.000000,asetpts=PTS-STARTPTS[a1]");
+    EXPECT_EQ(parts[5], "anullsrc=r=48000:cl=stereo,atrim=end=1.000000,asetpts=PTS-STARTPTS[a2]");
+    EXPECT_EQ(parts[7], "anullsrc=r=48000:cl=stereo,atrim=end=0.416667,asetpts=PTS-STARTPTS[a3]");
+    EXPECT_EQ(parts[8], "[v0][a0][v1][a1][v2][a2][v3][a3]concat=n=4:v=1:a=1[vc][ac]");
+}
+
+TEST(EncoderArgs, SixDecimalsTieGoesToTheEvenDigit)
+{
+    // 1/128 = 0.0078125 and 3/128 = 0.0234375 are exact binary values halfway between two
+    // six-decimal texts; 1/3 shows ordinary rounding.
+    struct Case {
+        std::uint64_t frames;
+        std::uint32_t rate;
+        const char* seconds;
+    } cases[] = {{1, 128, "0.007812"}, {3, 128, "0.023438"}, {5, 128, "0.039062"},
+                 {1, 3, "0.333333"},   {2, 3, "0.666667"},   {7, 8, "0.875000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        RenderOptions options =
+            options_with({sequence("/s", "f", 2, "jpg", 1, c.frames), clip("/a.mp4", 0, 0, 1.0, true)},
+                         c.rate, 1);
+        EXPECT_EQ(graph_parts(build(options).graph)[1],
+                  std::string("anullsrc=r=48000:cl=stereo,atrim=end=") + c.seconds +
+                      ",asetpts=PTS-STARTPTS[a0]");
+    }
+}
+
+TEST(EncoderArgs, FrameLimitSaturatesInsteadOfWrapping)
+{
+    RenderOptions options = options_with(
+        {sequence("/s", "f", 2, "jpg", 5, 3), sequence("/s", "g", 2, "jpg", 1, 10)}, 25, 1);
+    EXPECT_EQ(value_after(build(options).args, "-frames:v"), "18446744073709551615");
+}
+
+TEST(EncoderArgs, GraphHasNoFinalLineFeed)
+{
+    RenderOptions options = options_with({sequence("/s", "f", 2, "jpg", 1, 10)}, 25, 1);
+    options.audio = "/m/a.flac";
+    const std::string graph = build(options).graph;
+    EXPECT_NE(graph.back(), '\n');
+    EXPECT_NE(graph.back(), ';');
+    EXPECT_EQ(std::count(graph.begin(), graph.end(), '\n'), 2);
+}
+
+TEST(EncoderArgs, PathsWithInvalidBytesBecomeReplacementCharacters)
+{
+    RenderOptions options = options_with({sequence("/s", "f", 2, "jpg", 1, 10)}, 25, 1);
+    EncoderRun run = build_encoder_args(options, {}, "/tmp/r\xff/graph.txt", "/out/v\xfe.partial");
+    EXPECT_EQ(value_after(run.args, "-/filter_complex"), "/tmp/r\xEF\xBF\xBD/graph.txt");
+    EXPECT_EQ(run.args.back(), "/out/v\xEF\xBF\xBD.partial");
+}
+
+} // namespace
+} // namespace rs
