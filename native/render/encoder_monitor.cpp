@@ -1,0 +1,153 @@
+#include "render/encoder_monitor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/records.h"
+#include "platform/system.h"
+#include "render/encoder_output.h"
+#include "spherical/spherical_tag.h"
+
+namespace fs = std::filesystem;
+
+namespace rs {
+
+namespace {
+
+std::string json_string(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false,
+                                                  nlohmann::json::error_handler_t::replace);
+}
+
+void emit_event(AppHandle& app, std::string_view event, std::string payload_json)
+{
+    try {
+        app.emit(event, std::move(payload_json));
+    } catch (...) {
+    }
+}
+
+// What the error-output reader thread hands back.
+struct ErrorOutput {
+    std::string text;
+};
+
+} // namespace
+
+void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess encoder,
+                     std::uint64_t total, const fs::path& partial_path, const fs::path& output_path,
+                     const fs::path& temp_folder, bool spherical)
+{
+    platform::PipeReader progress = encoder.take_stdout();
+    platform::PipeReader errors = encoder.take_stderr();
+
+    std::optional<platform::ChildProcess> stale;
+    {
+        std::lock_guard lock(state.child_mutex);
+        if (state.cancel.load()) {
+            (void)encoder.terminate();
+        }
+        stale = std::move(state.child);
+        state.child = std::move(encoder);
+    }
+    stale.reset();
+
+    ErrorOutput error_output;
+    std::thread reader;
+    try {
+        reader = std::thread(
+            [&error_output](platform::PipeReader pipe) {
+                error_output.text = read_pipe_text(std::move(pipe));
+            },
+            std::move(errors));
+    } catch (const std::system_error& failure) {
+        // Without a reader the error output could fill up and stall the encoder: stop it, and
+        // let the failure text say why the video was not made.
+        error_output.text =
+            "Couldn't follow the encoder: " + platform::os_error_text(failure.code().value());
+        std::lock_guard lock(state.child_mutex);
+        if (state.child) {
+            (void)state.child->terminate();
+        }
+    }
+
+    if (reader.joinable()) {
+        LineReader lines(progress);
+        std::string line;
+        // After a line that is not text no more progress is reported, but the output is still
+        // drained to its end: the encoder must never stall on a full pipe while the wait below
+        // holds the slot's lock, or a cancel request would hang with it.
+        bool following = true;
+        while (lines.next(line) == LineReader::Next::Line) {
+            if (!following) {
+                continue;
+            }
+            if (!is_utf8(line)) {
+                following = false;
+                continue;
+            }
+            if (auto frame = progress_frame(line)) {
+                emit_event(app, "render-progress", to_json_text(RenderProgress{*frame, total}));
+            }
+        }
+    }
+    progress.close();
+
+    bool succeeded = false;
+    {
+        std::lock_guard lock(state.child_mutex);
+        if (state.child) {
+            std::optional<platform::ChildProcess> run = std::move(state.child);
+            state.child.reset();
+            succeeded = run->wait().success();
+        }
+    }
+    if (reader.joinable()) {
+        reader.join();
+    }
+
+    std::error_code ignored;
+    fs::remove_all(temp_folder, ignored);
+
+    auto finish = [&](std::string_view event, std::string payload) {
+        state.running.exchange(false);
+        emit_event(app, event, std::move(payload));
+    };
+
+    if (state.cancel.exchange(false)) {
+        fs::remove(partial_path, ignored);
+        finish("render-cancelled", "null");
+        return;
+    }
+    if (!succeeded) {
+        fs::remove(partial_path, ignored);
+        finish("render-error", json_string(text_tail(error_output.text, 700)));
+        return;
+    }
+    if (spherical) {
+        if (Status tagged = tag_spherical_file(partial_path); !tagged) {
+            fs::remove(partial_path, ignored);
+            finish("render-error", json_string(tagged.error()));
+            return;
+        }
+    }
+    std::error_code renamed;
+    fs::rename(partial_path, output_path, renamed);
+    if (renamed) {
+        finish("render-error", json_string("Couldn't save the file: " +
+                                           platform::os_error_text(renamed.value())));
+        return;
+    }
+    finish("render-done", json_string(platform::path_text(output_path)));
+}
+
+} // namespace rs

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "app/render_state.h"
+#include "base/app_handle.h"
+#include "platform/process.h"
+
+namespace rs {
+
+// Follows the final encoder run to the end of the render: registers the process so a cancel can
+// stop it, turns its progress into "render-progress" events, then removes the temporary folder,
+// saves (or discards) the partial file and emits exactly one final event.
+void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess encoder,
+                     std::uint64_t total, const std::filesystem::path& partial_path,
+                     const std::filesystem::path& output_path,
+                     const std::filesystem::path& temp_folder, bool spherical);
+
+} // namespace rs

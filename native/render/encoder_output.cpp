@@ -1,0 +1,156 @@
+#include "render/encoder_output.h"
+
+#include <cstring>
+#include <vector>
+
+#include <glib.h>
+
+namespace rs {
+
+namespace {
+
+bool is_white_space(gunichar c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+} // namespace
+
+bool is_utf8(std::string_view bytes)
+{
+    // GLib refuses NUL inside a checked length; NUL is a valid character, so check the pieces
+    // between NULs.
+    while (!bytes.empty()) {
+        const std::size_t nul = bytes.find('\0');
+        const std::string_view piece = bytes.substr(0, nul);
+        if (!piece.empty() && !g_utf8_validate_len(piece.data(), piece.size(), nullptr)) {
+            return false;
+        }
+        if (nul == std::string_view::npos) {
+            break;
+        }
+        bytes.remove_prefix(nul + 1);
+    }
+    return true;
+}
+
+std::string read_pipe_text(platform::PipeReader pipe)
+{
+    std::string bytes;
+    std::vector<char> buffer(8192);
+    for (;;) {
+        const long got = pipe.read_some(buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    pipe.close();
+    if (!is_utf8(bytes)) {
+        return {};
+    }
+    return bytes;
+}
+
+std::string text_tail(std::string_view text, std::size_t n)
+{
+    // Walk back over n code points; a continuation byte never starts one.
+    std::size_t begin = text.size();
+    std::size_t collected = 0;
+    while (begin > 0 && collected < n) {
+        --begin;
+        if (!is_continuation(text[begin])) {
+            ++collected;
+        }
+    }
+    std::string_view tail = text.substr(begin);
+
+    while (!tail.empty()) {
+        const gunichar c = g_utf8_get_char(tail.data());
+        if (!is_white_space(c)) {
+            break;
+        }
+        tail.remove_prefix(static_cast<std::size_t>(g_utf8_next_char(tail.data()) - tail.data()));
+    }
+    while (!tail.empty()) {
+        std::size_t last = tail.size() - 1;
+        while (last > 0 && is_continuation(tail[last])) {
+            --last;
+        }
+        if (!is_white_space(g_utf8_get_char(tail.data() + last))) {
+            break;
+        }
+        tail.remove_suffix(tail.size() - last);
+    }
+    return std::string(tail);
+}
+
+std::optional<std::uint64_t> progress_frame(std::string_view line)
+{
+    constexpr std::string_view KEY = "frame=";
+    if (line.substr(0, KEY.size()) != KEY) {
+        return std::nullopt;
+    }
+    std::string_view rest = line.substr(KEY.size());
+    std::string trimmed = text_tail(rest, rest.size() + 1);
+    std::string_view digits = trimmed;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+LineReader::Next LineReader::next(std::string& line)
+{
+    line.clear();
+    for (;;) {
+        const char* begin = m_buffer.data() + m_begin;
+        const char* end = m_buffer.data() + m_end;
+        if (const char* feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin))) {
+            line.append(begin, feed);
+            m_begin += static_cast<std::size_t>(feed - begin) + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return Next::Line;
+        }
+        line.append(begin, end);
+        m_begin = m_end = 0;
+        if (m_finished) {
+            return Next::End;
+        }
+        const long got = m_pipe.read_some(m_buffer.data(), m_buffer.size());
+        if (got < 0) {
+            m_finished = true;
+            return Next::ReadError;
+        }
+        if (got == 0) {
+            m_finished = true;
+            if (!line.empty()) {
+                return Next::Line;
+            }
+            return Next::End;
+        }
+        m_end = static_cast<std::size_t>(got);
+    }
+}
+
+} // namespace rs

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace rs {
+
+// Reads a pipe to its end as UTF-8 text ("" when the bytes are not UTF-8; what was read when a
+// read fails) and closes it.
+std::string read_pipe_text(platform::PipeReader pipe);
+
+// The last `n` code points of `text`, trimmed of Unicode white space at both ends.
+std::string text_tail(std::string_view text, std::size_t n);
+
+// The frame number of a "frame=N" progress line; nothing for any other line.
+std::optional<std::uint64_t> progress_frame(std::string_view line);
+
+// Whole-text UTF-8 check; NUL is a valid character.
+bool is_utf8(std::string_view bytes);
+
+// Lines of a pipe read through one fixed buffer. A line ends at "\n"; the "\n" and one "\r"
+// before it are removed; a last line without "\n" is taken whole.
+class LineReader {
+public:
+    enum class Next { Line, End, ReadError };
+
+    explicit LineReader(platform::PipeReader& pipe)
+        : m_pipe(pipe)
+    {
+    }
+
+    Next next(std::string& line);
+
+private:
+    platform::PipeReader& m_pipe;
+    std::array<char, 8192> m_buffer{};
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_finished = false;
+};
+
+} // namespace rs

@@ -1,0 +1,38 @@
+#include "render/picture_run.h"
+
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+namespace rs {
+
+std::string picture_file_name(std::uint64_t number)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4) {
+        digits.insert(0, 4 - digits.size(), '0');
+    }
+    return digits + ".png";
+}
+
+std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical)
+{
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    const char* aspect = spherical ? "" : ":force_original_aspect_ratio=decrease";
+    return "[0:v]scale=" + w + ":" + h + aspect +
+           ":flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];color=c=black:s=" + w +
+           "x" + h +
+           ",format=rgba[bg];[bg][s]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:"
+           "format=auto,format=rgb24[v]";
+}
+
+std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
+                                      const fs::path& output_picture)
+{
+    return {"-hide_banner", "-loglevel", "error",  "-y",        "-protocol_whitelist", "file",
+            "-i",           picture,     "-filter_complex", graph, "-map",            "[v]",
+            "-frames:v",    "1",         "-c:v",   "png",       platform::path_text(output_picture)};
+}
+
+} // namespace rs

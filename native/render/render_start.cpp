@@ -1,0 +1,86 @@
+#include "render/render_start.h"
+
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "discovery/encoder.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "render/render_job.h"
+#include "render/render_paths.h"
+#include "render/render_thread.h"
+
+namespace fs = std::filesystem;
+
+namespace rs {
+
+Status start_render(AppHandle& app, RenderState& state, RenderOptions opts)
+{
+    if (state.running.exchange(true)) {
+        return fail("A render is already running.");
+    }
+    state.cancel.exchange(false);
+
+    // Every refusal from here on leaves no render behind.
+    auto refuse = [&state](std::string text) -> Status {
+        state.running.exchange(false);
+        return fail(std::move(text));
+    };
+
+    if (opts.fps_num == 0 || opts.fps_den == 0) {
+        return refuse("Invalid frame rate.");
+    }
+    if (opts.cells.empty()) {
+        return refuse("There is nothing to render.");
+    }
+
+    fs::path output_path = opts.output;
+    fs::path partial_path = partial_path_for(output_path);
+
+    fs::path temp_folder = render_temp_folder();
+    std::error_code ignored;
+    fs::remove_all(temp_folder, ignored);
+    std::error_code created;
+    fs::create_directories(temp_folder, created);
+    if (created) {
+        return refuse("Couldn't create a temporary folder: " +
+                      platform::os_error_text(created.value()));
+    }
+
+    // The thread finds the encoder again before each run; this only refuses early.
+    if (auto encoder = find_encoder(); !encoder) {
+        return refuse(encoder.error());
+    }
+
+    auto job = std::make_unique<RenderJob>();
+    job->app = &app;
+    job->state = &state;
+    job->temp_folder = std::move(temp_folder);
+    job->options = std::move(opts);
+    job->partial_path = std::move(partial_path);
+    job->output_path = std::move(output_path);
+    try {
+        std::thread(run_render, std::move(job)).detach();
+    } catch (const std::system_error& error) {
+        return refuse("Couldn't start the render: " + platform::os_error_text(error.code().value()));
+    }
+    return Done{};
+}
+
+void cancel_render(RenderState& state)
+{
+    if (!state.running.load()) {
+        return;
+    }
+    state.cancel.exchange(true);
+    std::lock_guard lock(state.child_mutex);
+    if (state.child) {
+        // The owner takes the process out and waits for it; a process that is gone is fine.
+        (void)state.child->terminate();
+    }
+}
+
+} // namespace rs

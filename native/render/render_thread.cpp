@@ -1,0 +1,285 @@
+#include "render/render_thread.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "discovery/encoder.h"
+#include "discovery/output_naming.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "render/encoder_args.h"
+#include "render/encoder_monitor.h"
+#include "render/encoder_output.h"
+#include "render/prepared_inputs.h"
+#include "render/concat_list.h"
+#include "render/picture_run.h"
+
+namespace fs = std::filesystem;
+
+namespace rs {
+
+namespace {
+
+std::string json_string(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false,
+                                                  nlohmann::json::error_handler_t::replace);
+}
+
+void emit_event(AppHandle& app, std::string_view event, std::string payload_json)
+{
+    // A page that cannot be told must not stop the render.
+    try {
+        app.emit(event, std::move(payload_json));
+    } catch (...) {
+    }
+}
+
+// How a preparation step ends the render early.
+struct EarlyEnd {
+    bool cancelled = false;
+    std::string message;
+};
+
+EarlyEnd error_end(std::string message) { return EarlyEnd{false, std::move(message)}; }
+EarlyEnd cancelled_end() { return EarlyEnd{true, {}}; }
+
+// Folder gone, flag cleared, then the one final event: the page may start again as soon as
+// it hears the end.
+void finish_early(RenderJob& job, const EarlyEnd& end)
+{
+    std::error_code ignored;
+    fs::remove_all(job.temp_folder, ignored);
+    job.state->running.exchange(false);
+    if (end.cancelled) {
+        emit_event(*job.app, "render-cancelled", json_string(""));
+    } else {
+        emit_event(*job.app, "render-error", json_string(end.message));
+    }
+}
+
+// After an unexpected failure a picture run may still sit in the slot: stop it and reap it.
+void release_slot(RenderState& state)
+{
+    std::optional<platform::ChildProcess> left;
+    {
+        std::lock_guard lock(state.child_mutex);
+        if (state.child) {
+            (void)state.child->terminate();
+            left = std::move(state.child);
+            state.child.reset();
+        }
+    }
+    left.reset();
+}
+
+std::uint32_t even(std::uint32_t value) { return value + (value % 2); }
+
+Status write_whole_file(const fs::path& path, std::string_view text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return fail(platform::os_error_text(errno));
+    }
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int write_error = errno;
+    if (std::fclose(file) != 0 || !written) {
+        const int error = written ? errno : write_error;
+        return fail(platform::os_error_text(error != 0 ? error : EIO));
+    }
+    return Done{};
+}
+
+// One slideshow picture, normalised by a short encoder run. Nothing when it went well.
+std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& picture,
+                                        const fs::path& output_picture, std::uint32_t width,
+                                        std::uint32_t height)
+{
+    RenderState& state = *job.state;
+    const std::string graph = picture_graph(width, height, job.options.spherical);
+    const std::vector<std::string> args = picture_args(picture, graph, output_picture);
+
+    auto encoder = find_encoder();
+    if (!encoder) {
+        return error_end(encoder.error());
+    }
+    auto started = platform::ChildProcess::spawn(*encoder, args, platform::Output::Discard,
+                                                 platform::Output::Pipe);
+    if (!started) {
+        return error_end("Couldn't start the encoder: " + started.error());
+    }
+    platform::PipeReader errors = started->take_stderr();
+
+    std::optional<platform::ChildProcess> stale;
+    {
+        std::lock_guard lock(state.child_mutex);
+        stale = std::move(state.child);
+        state.child = std::move(*started);
+    }
+    // A process left in the slot is only released, outside the lock.
+    stale.reset();
+
+    const std::string error_text = read_pipe_text(std::move(errors));
+
+    bool succeeded = false;
+    {
+        std::lock_guard lock(state.child_mutex);
+        if (state.child) {
+            std::optional<platform::ChildProcess> run = std::move(state.child);
+            state.child.reset();
+            succeeded = run->wait().success();
+        }
+    }
+
+    if (state.cancel.exchange(false)) {
+        return cancelled_end();
+    }
+    if (!succeeded) {
+        return error_end("Couldn't use the picture \"" + file_name_text(fs::path(picture)) +
+                         "\":\n" + text_tail(error_text, 500));
+    }
+    return std::nullopt;
+}
+
+std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index, PreparedInputs& prepared,
+                                          std::uint64_t& picture_number,
+                                          std::uint64_t picture_total, std::uint32_t width,
+                                          std::uint32_t height)
+{
+    const SequenceInfo& cell = job.options.cells[index];
+    const fs::path folder = job.temp_folder / ("s" + std::to_string(index));
+    std::error_code created;
+    fs::create_directories(folder, created);
+    if (created) {
+        return error_end("Couldn't create a temporary folder: " +
+                         platform::os_error_text(created.value()));
+    }
+    std::uint64_t number_in_cell = 0;
+    for (const std::string& picture : cell.files) {
+        if (job.state->cancel.exchange(false)) {
+            return cancelled_end();
+        }
+        ++picture_number;
+        ++number_in_cell;
+        emit_event(*job.app, "render-stage",
+                   json_string("Preparing picture " + std::to_string(picture_number) + " of " +
+                               std::to_string(picture_total) + "\u2026"));
+        const fs::path output_picture = folder / picture_file_name(number_in_cell);
+        if (auto end = prepare_picture(job, picture, output_picture, width, height)) {
+            return end;
+        }
+    }
+    prepared.picture_folders[index] = folder;
+    return std::nullopt;
+}
+
+std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
+                                         PreparedInputs& prepared, double frame_duration)
+{
+    const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
+    Status written = write_whole_file(list, gap_list_text(job.options.cells[index], frame_duration));
+    if (!written) {
+        return error_end("Couldn't write temp file: " + written.error());
+    }
+    prepared.gap_lists[index] = list;
+    return std::nullopt;
+}
+
+bool is_sequence(const SequenceInfo& cell) { return cell.mode != "video" && cell.mode != "slideshow"; }
+
+// Runs the render up to the hand-over to the monitor; an early end comes back as a value.
+std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
+{
+    const RenderOptions& options = job.options;
+    const std::uint32_t width = even(options.out_width);
+    const std::uint32_t height = even(options.out_height);
+    const double frame_duration =
+        static_cast<double>(options.fps_den) / static_cast<double>(options.fps_num);
+    std::uint64_t picture_total = 0;
+    for (const SequenceInfo& cell : options.cells) {
+        if (cell.mode == "slideshow") {
+            picture_total += cell.files.size();
+        }
+        // Frame names wider than any scanner produces cannot be formatted without running out
+        // of memory; such a request is refused before any work starts.
+        if (is_sequence(cell) && cell.pad > MAX_FRAME_PAD) {
+            return error_end("A shot's frame numbers are more than 18 digits wide.");
+        }
+    }
+    std::uint64_t picture_number = 0;
+    PreparedInputs prepared;
+
+    for (std::size_t index = 0; index < options.cells.size(); ++index) {
+        const SequenceInfo& cell = options.cells[index];
+        std::optional<EarlyEnd> end;
+        if (cell.mode == "video") {
+            continue;
+        }
+        if (cell.mode == "slideshow") {
+            end = prepare_slideshow(job, index, prepared, picture_number, picture_total, width,
+                                    height);
+        } else if (cell.missing != 0) {
+            end = prepare_gap_list(job, index, prepared, frame_duration);
+        }
+        if (end) {
+            return end;
+        }
+    }
+
+    emit_event(*job.app, "render-stage", json_string("Making the video\u2026"));
+    const fs::path graph_path = job.temp_folder / "graph.txt";
+    EncoderRun run = build_encoder_args(options, prepared, graph_path, job.partial_path);
+    if (Status written = write_whole_file(graph_path, run.graph); !written) {
+        return error_end("Couldn't write temp file: " + written.error());
+    }
+    auto encoder = find_encoder();
+    if (!encoder) {
+        return error_end(encoder.error());
+    }
+    auto started = platform::ChildProcess::spawn(*encoder, run.args, platform::Output::Pipe,
+                                                 platform::Output::Pipe);
+    if (!started) {
+        return error_end("Couldn't start the encoder: " + started.error());
+    }
+    std::uint64_t total = 0;
+    for (const SequenceInfo& cell : options.cells) {
+        total += cell_frame_count(options, cell);
+    }
+    handed_over = true;
+    monitor_encoder(*job.app, *job.state, std::move(*started), total, job.partial_path,
+                    job.output_path, job.temp_folder, options.spherical);
+    return std::nullopt;
+}
+
+} // namespace
+
+void run_render(std::unique_ptr<RenderJob> job)
+{
+    // Once the monitor has the final run, it alone ends the render.
+    bool handed_over = false;
+    std::optional<EarlyEnd> end;
+    try {
+        end = prepare_and_run(*job, handed_over);
+    } catch (const std::exception& error) {
+        // The program must go on and the page must hear the end, whatever went wrong here.
+        end = error_end(std::string("Couldn't make the video: ") + error.what());
+    } catch (...) {
+        end = error_end("Couldn't make the video.");
+    }
+    if (end && !handed_over) {
+        // The slot is empty at every planned early end; after a surprise it may not be.
+        release_slot(*job->state);
+        finish_early(*job, *end);
+    }
+}
+
+} // namespace rs

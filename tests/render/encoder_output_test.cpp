@@ -1,0 +1,181 @@
+#include "render/encoder_output.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace rs {
+namespace {
+
+TEST(TextTail, KeepsTheLastCodePointsTrimmed)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t n;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"letters between white space", " abc \n", 700, "abc"},
+        {"last three", "abcdef", 3, "def"},
+        {"shorter than n", "abc", 500, "abc"},
+        {"empty", "", 700, ""},
+        {"only white space", " \t\r\n ", 700, ""},
+        {"counts code points, not bytes", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC", 3,
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC"},
+        {"white space inside the tail stays", "error: x\n  at y\n", 10, "x\n  at y"},
+        {"unicode white space trimmed", "\xC2\xA0\xE3\x80\x80word\xE2\x80\xA8\xC2\x85", 700,
+         "word"},
+        {"cut lands on white space", "abc   def", 5, "def"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_tail(c.text, c.n), c.tail);
+    }
+}
+
+TEST(TextTail, LongErrorOutputKeepsItsEnd)
+{
+    std::string text(1000, 'x');
+    text += "\nfinal line of the error";
+    const std::string tail = text_tail(text, 700);
+    EXPECT_EQ(tail.size(), 700u);
+    EXPECT_EQ(tail, text.substr(text.size() - 700));
+}
+
+TEST(ProgressFrame, ReadsOnlyValidFrameLines)
+{
+    struct Case {
+        const char* line;
+        std::optional<std::uint64_t> frame;
+    };
+    const Case cases[] = {
+        {"frame=42", 42},
+        {"frame=  42", 42},
+        {"frame=+7", 7},
+        {"frame=0", 0},
+        {"frame=5 \t", 5},
+        {"frame=18446744073709551615", 18446744073709551615ull},
+        {"frame=18446744073709551616", std::nullopt},
+        {"frame=99999999999999999999", std::nullopt},
+        {"frame=-1", std::nullopt},
+        {"frame=", std::nullopt},
+        {"frame=+", std::nullopt},
+        {"frame=12a", std::nullopt},
+        {"frame=1 2", std::nullopt},
+        {"frame=++1", std::nullopt},
+        {"fps=25.0", std::nullopt},
+        {" frame=3", std::nullopt},
+        {"Frame=3", std::nullopt},
+        {"progress=end", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(progress_frame(c.line), c.frame);
+    }
+}
+
+// A pipe whose write end is fed by a thread, in the pieces given.
+class FedPipe {
+public:
+    explicit FedPipe(std::vector<std::string> pieces)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        reader = platform::PipeReader(fds[0]);
+        m_writer = std::thread([fd = fds[1], pieces = std::move(pieces)] {
+            for (const std::string& piece : pieces) {
+                std::size_t done = 0;
+                while (done < piece.size()) {
+                    const ssize_t wrote = ::write(fd, piece.data() + done, piece.size() - done);
+                    if (wrote <= 0) {
+                        break;
+                    }
+                    done += static_cast<std::size_t>(wrote);
+                }
+                std::this_thread::yield();
+            }
+            ::close(fd);
+        });
+    }
+    ~FedPipe() { m_writer.join(); }
+
+    platform::PipeReader reader;
+
+private:
+    std::thread m_writer;
+};
+
+std::vector<std::string> all_lines(platform::PipeReader& pipe)
+{
+    LineReader lines(pipe);
+    std::vector<std::string> read;
+    std::string line;
+    while (lines.next(line) == LineReader::Next::Line) {
+        read.push_back(line);
+    }
+    return read;
+}
+
+TEST(LineReader, SplitsLinesAndDropsOneCarriageReturn)
+{
+    FedPipe pipe({"frame=1\nfps=2", "5\r\nframe=5\r\n", "\r\r\nlast without feed"});
+    EXPECT_EQ(all_lines(pipe.reader),
+              (std::vector<std::string>{"frame=1", "fps=25", "frame=5", "\r", "last without feed"}));
+}
+
+TEST(LineReader, LinesLongerThanTheBufferArriveWhole)
+{
+    const std::string long_line(20000, 'a');
+    FedPipe pipe({long_line.substr(0, 9000), long_line.substr(9000) + "\nframe=3\n", ""});
+    EXPECT_EQ(all_lines(pipe.reader), (std::vector<std::string>{long_line, "frame=3"}));
+}
+
+TEST(LineReader, EmptyOutputGivesNoLine)
+{
+    FedPipe pipe({});
+    EXPECT_TRUE(all_lines(pipe.reader).empty());
+}
+
+TEST(LineReader, EmptyLinesAreLines)
+{
+    FedPipe pipe({"\n\nx\n"});
+    EXPECT_EQ(all_lines(pipe.reader), (std::vector<std::string>{"", "", "x"}));
+}
+
+TEST(ReadPipeText, ReadsEverythingOrNothingWhenNotText)
+{
+    const std::string big(100000, 'e');
+    {
+        FedPipe pipe({big.substr(0, 50000), big.substr(50000)});
+        EXPECT_EQ(read_pipe_text(std::move(pipe.reader)), big);
+    }
+    {
+        FedPipe pipe({"Error opening input: \xff\xfe\n"});
+        EXPECT_EQ(read_pipe_text(std::move(pipe.reader)), "");
+    }
+    {
+        // A character split between two reads is still one character.
+        FedPipe pipe({"caf\xC3", "\xA9"});
+        EXPECT_EQ(read_pipe_text(std::move(pipe.reader)), "caf\xC3\xA9");
+    }
+}
+
+TEST(IsUtf8, AcceptsTextWithNulAndRejectsBrokenSequences)
+{
+    EXPECT_TRUE(is_utf8(std::string("a\0b", 3)));
+    EXPECT_TRUE(is_utf8(""));
+    EXPECT_TRUE(is_utf8("\xF0\x9F\x8E\xAC"));
+    EXPECT_FALSE(is_utf8("\xC3"));
+    EXPECT_FALSE(is_utf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(is_utf8(std::string("ok\0\xff", 4)));
+}
+
+} // namespace
+} // namespace rs

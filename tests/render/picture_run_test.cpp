@@ -1,0 +1,42 @@
+#include "render/picture_run.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace rs {
+namespace {
+
+TEST(PictureRun, GraphFitsInsideOrStretches)
+{
+    EXPECT_EQ(picture_graph(1920, 1082, false),
+              "[0:v]scale=1920:1082:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd"
+              "+full_chroma_int,format=rgba[s];color=c=black:s=1920x1082,format=rgba[bg];[bg][s]"
+              "overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,"
+              "format=rgb24[v]");
+    EXPECT_EQ(picture_graph(3840, 1920, true),
+              "[0:v]scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];"
+              "color=c=black:s=3840x1920,format=rgba[bg];[bg][s]overlay=(main_w-overlay_w)/2:"
+              "(main_h-overlay_h)/2:shortest=1:format=auto,format=rgb24[v]");
+}
+
+TEST(PictureRun, SeventeenArgumentsInOrder)
+{
+    const std::vector<std::string> expected = {
+        "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file", "-i",
+        "/pics/it's here.JPG", "-filter_complex", "GRAPH", "-map", "[v]", "-frames:v", "1",
+        "-c:v", "png", "/tmp/rlsmith-1-render/s2/0003.png"};
+    EXPECT_EQ(picture_args("/pics/it's here.JPG", "GRAPH", "/tmp/rlsmith-1-render/s2/0003.png"),
+              expected);
+}
+
+TEST(PictureRun, FileNamesAreFourDigitsAtLeast)
+{
+    EXPECT_EQ(picture_file_name(1), "0001.png");
+    EXPECT_EQ(picture_file_name(9999), "9999.png");
+    EXPECT_EQ(picture_file_name(10000), "10000.png");
+}
+
+} // namespace
+} // namespace rs
