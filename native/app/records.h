@@ -24,17 +24,17 @@ struct SequenceInfo {
     std::uint64_t missing = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::string first_frame;     // "firstFrame"
-    std::string default_output;  // "defaultOutput"
-    std::uint64_t other_sequences = 0;  // "otherSequences"
-    bool size_mismatch = false;  // "sizeMismatch"
+    std::string first_frame;           // "firstFrame"
+    std::string default_output;        // "defaultOutput"
+    std::uint64_t other_sequences = 0; // "otherSequences"
+    bool size_mismatch = false;        // "sizeMismatch"
     std::string mode = "sequence";
     std::vector<std::string> files;
     double hold = 3.0;
-    std::uint32_t fps_num = 0;  // "fpsNum"
-    std::uint32_t fps_den = 0;  // "fpsDen"
+    std::uint32_t fps_num = 0; // "fpsNum"
+    std::uint32_t fps_den = 0; // "fpsDen"
     double duration = 0.0;
-    bool has_audio = false;  // "hasAudio"
+    bool has_audio = false; // "hasAudio"
 
     bool operator==(const SequenceInfo&) const = default;
 };
@@ -77,6 +77,7 @@ std::string to_json_text(const SequenceInfo& info);
 std::string to_json_text(const ScanResult& result);
 std::string to_json_text(const AudioInfo& info);
 std::string to_json_text(const RenderProgress& progress);
+// The record as a JSON value, as the page would send it back (a non-finite number is null).
 nlohmann::json to_json(const SequenceInfo& info);
 
 // Readers: the record, or the complaint that stopped the read ("missing field `output`").
