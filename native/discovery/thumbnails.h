@@ -1,10 +1,29 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/records.h"
+#include "base/result.h"
 
 namespace rs {
 
 // "rlsmith-{pid}-thumbs" in the system temporary folder; holds thumbnails until the window closes.
 std::filesystem::path thumbnail_folder();
+
+// Makes a 96-pixel-high JPEG preview of one shot in the thumbnail folder and answers its path.
+Result<std::string> thumbnail(const SequenceInfo& cell);
+
+// The encoder's arguments for one thumbnail; `seek` is empty when the input is not sought.
+std::vector<std::string> thumbnail_args(const std::string& input, const std::string& seek,
+                                        const std::filesystem::path& output);
+
+// A seek position in seconds with exactly two decimals, halves going to the even neighbour.
+std::string seek_text(double seconds);
+
+// The length of a soundtrack file, as the encoder describes it.
+Result<AudioInfo> probe_audio(std::string_view path);
 
 } // namespace rs

@@ -1,0 +1,53 @@
+#include "discovery/frame_name.h"
+
+#include "discovery/output_naming.h"
+#include "discovery/path_parts.h"
+
+namespace rs {
+
+bool is_picture_extension(std::string_view ext)
+{
+    if (ext.size() < 3 || ext.size() > 4) {
+        return false;
+    }
+    std::string lowered = ascii_lower(ext);
+    return lowered == "png" || lowered == "jpg" || lowered == "jpeg" || lowered == "tif"
+        || lowered == "tiff" || lowered == "tga";
+}
+
+std::optional<FrameName> parse_frame_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '.') {
+        return std::nullopt;
+    }
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view ext = name.substr(dot + 1);
+    if (!is_picture_extension(ext)) {
+        return std::nullopt;
+    }
+    std::size_t begin = dot;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') {
+        --begin;
+    }
+    std::size_t digit_count = dot - begin;
+    if (digit_count == 0 || digit_count > MAX_FRAME_DIGITS) {
+        return std::nullopt;
+    }
+    return FrameName{std::string(name.substr(0, begin)), std::string(name.substr(begin, digit_count)),
+                     std::string(ext)};
+}
+
+std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path)
+{
+    std::optional<FrameName> frame = parse_frame_name(file_name_text(path));
+    if (!frame) {
+        return std::nullopt;
+    }
+    return FrameGroupKey{std::move(frame->prefix), static_cast<std::uint32_t>(frame->digits.size()),
+                         std::move(frame->ext)};
+}
+
+} // namespace rs

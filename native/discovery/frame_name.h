@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rs {
+
+// The longest digit run a frame name may have; every frame number then fits in 64 bits.
+inline constexpr std::size_t MAX_FRAME_DIGITS = 18;
+
+// The parts of a frame file name such as shot_0001.png.
+struct FrameName {
+    std::string prefix;
+    std::string digits;
+    std::string ext;
+
+    bool operator==(const FrameName&) const = default;
+};
+
+// What the frames of one sequence share. Texts compare byte for byte, so shot_1.png and
+// shot_1.PNG, or shot_9.png and shot_10.png, belong to different groups.
+struct FrameGroupKey {
+    std::string prefix;
+    std::uint32_t digit_count = 0;
+    std::string ext;
+
+    bool operator==(const FrameGroupKey&) const = default;
+};
+
+// The frame-name parts of a file name, or nothing when it is no frame name.
+std::optional<FrameName> parse_frame_name(std::string_view name);
+
+// The group key of a path's last component, or nothing when it is no frame name.
+std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path);
+
+// True for the picture extensions (any letter case) a frame or slideshow picture may have.
+bool is_picture_extension(std::string_view ext);
+
+} // namespace rs

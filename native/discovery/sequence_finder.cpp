@@ -1,0 +1,252 @@
+#include "discovery/sequence_finder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include "discovery/frame_name.h"
+#include "discovery/output_naming.h"
+#include "discovery/path_parts.h"
+#include "platform/picture_size.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace rs {
+
+namespace {
+
+constexpr const char* NOT_A_FRAME = "That file isn't a numbered PNG, JPEG, TIFF or TGA image. Drop "
+                                    "a frame like shot_0001.png, or the whole folder.";
+constexpr const char* NO_SEQUENCE = "No image sequence found there. Looking for PNG, JPEG, TIFF or "
+                                    "TGA files with frame numbers.";
+constexpr const char* ONLY_ONE = "Only one image with that name pattern was found, so there's "
+                                 "nothing to make a video from.";
+
+// One name group of a folder. Groups are told apart by their texts; the bytes of the first name
+// listed are kept so that a name with bytes that are not UTF-8 can still be opened.
+struct Group {
+    std::string prefix_text;
+    std::string prefix_bytes;
+    std::uint32_t digit_count = 0;
+    std::string ext;
+    std::vector<std::uint64_t> numbers;
+};
+
+// The raw parts of a frame name; parsing the bytes gives the same parts as parsing the text,
+// because replacing invalid bytes never touches the ASCII digits, dot and extension.
+struct RawFrame {
+    std::string_view prefix;
+    std::string_view digits;
+    std::string_view ext;
+};
+
+std::optional<RawFrame> split_frame_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '.') {
+        return std::nullopt;
+    }
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || !is_picture_extension(name.substr(dot + 1))) {
+        return std::nullopt;
+    }
+    std::size_t begin = dot;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') {
+        --begin;
+    }
+    std::size_t digit_count = dot - begin;
+    if (digit_count == 0 || digit_count > MAX_FRAME_DIGITS) {
+        return std::nullopt;
+    }
+    return RawFrame{name.substr(0, begin), name.substr(begin, digit_count), name.substr(dot + 1)};
+}
+
+std::uint64_t frame_number(std::string_view digits)
+{
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::string text_of(std::string_view bytes)
+{
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+        return std::string(bytes);
+    }
+    return platform::lossy_utf8(bytes);
+}
+
+// Group lookup key: prefix text, extension and digit count, separated by bytes no name holds.
+void make_key(std::string& key, std::string_view prefix_text, std::string_view ext,
+              std::size_t digit_count)
+{
+    key.assign(prefix_text);
+    key.push_back('\0');
+    key.append(ext);
+    key.push_back('\0');
+    key.push_back(static_cast<char>(digit_count));
+}
+
+struct FolderGroups {
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> index;
+};
+
+// Reads every entry name once; entries are not examined, so a sub-folder with a frame's name
+// counts as a frame.
+Result<FolderGroups> group_folder(const std::filesystem::path& folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        return fail("Can't read that folder: " + platform::os_error_text(errno));
+    }
+    FolderGroups result;
+    std::string key;
+    std::string prefix_text;
+    std::size_t last = static_cast<std::size_t>(-1);
+    std::string_view last_prefix;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::optional<RawFrame> frame = split_frame_name(entry->d_name);
+        if (!frame) {
+            continue;
+        }
+        std::uint64_t number = frame_number(frame->digits);
+        // Names of one group mostly follow each other; skip the lookup while the bytes match.
+        if (last != static_cast<std::size_t>(-1)) {
+            Group& group = result.groups[last];
+            if (group.digit_count == frame->digits.size() && group.ext == frame->ext
+                && last_prefix == frame->prefix) {
+                group.numbers.push_back(number);
+                continue;
+            }
+        }
+        prefix_text = text_of(frame->prefix);
+        make_key(key, prefix_text, frame->ext, frame->digits.size());
+        auto found = result.index.find(key);
+        if (found == result.index.end()) {
+            found = result.index.emplace(key, result.groups.size()).first;
+            result.groups.push_back(Group{prefix_text, std::string(frame->prefix),
+                                          static_cast<std::uint32_t>(frame->digits.size()),
+                                          std::string(frame->ext),
+                                          {}});
+        }
+        last = found->second;
+        last_prefix = result.groups[last].prefix_bytes;
+        result.groups[last].numbers.push_back(number);
+    }
+    return result;
+}
+
+std::string frame_file_name(std::string_view prefix, std::uint64_t number, std::size_t digit_count,
+                            std::string_view ext)
+{
+    std::string digits = std::to_string(number);
+    std::string name(prefix);
+    if (digits.size() < digit_count) {
+        name.append(digit_count - digits.size(), '0');
+    }
+    name += digits;
+    name += '.';
+    name += ext;
+    return name;
+}
+
+bool is_folder(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
+{
+    std::filesystem::path folder;
+    std::optional<FrameGroupKey> target;
+    if (is_folder(dropped)) {
+        folder = dropped;
+    } else {
+        target = frame_name_key(dropped);
+        if (!target) {
+            return fail(NOT_A_FRAME);
+        }
+        folder = folder_of(dropped);
+    }
+
+    Result<FolderGroups> listed = group_folder(folder);
+    if (!listed) {
+        return fail(listed.error());
+    }
+    std::vector<Group>& groups = listed->groups;
+
+    Group* chosen = nullptr;
+    if (!target) {
+        if (groups.empty()) {
+            return fail(NO_SEQUENCE);
+        }
+        // Ties go to the group listed first.
+        chosen = &*std::max_element(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+            return a.numbers.size() < b.numbers.size();
+        });
+    } else {
+        std::string key;
+        make_key(key, target->prefix, target->ext, target->digit_count);
+        auto found = listed->index.find(key);
+        if (found == listed->index.end()) {
+            return fail(ONLY_ONE);
+        }
+        chosen = &groups[found->second];
+    }
+
+    std::size_t larger_groups = static_cast<std::size_t>(
+        std::count_if(groups.begin(), groups.end(),
+                      [](const Group& group) { return group.numbers.size() >= 2; }));
+
+    // The group's list is not needed again, so it is sorted where it lies.
+    std::vector<std::uint64_t>& numbers = chosen->numbers;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.size() < 2) {
+        return fail(ONLY_ONE);
+    }
+
+    SequenceInfo info;
+    info.start = numbers.front();
+    info.end = numbers.back();
+    info.count = numbers.size();
+    info.missing = info.end - info.start + 1 - info.count;
+    info.other_sequences = larger_groups > 0 ? larger_groups - 1 : 0;
+
+    std::filesystem::path first = folder / frame_file_name(chosen->prefix_bytes, info.start,
+                                                           chosen->digit_count, chosen->ext);
+    std::filesystem::path last = folder / frame_file_name(chosen->prefix_bytes, info.end,
+                                                          chosen->digit_count, chosen->ext);
+    Result<platform::PictureSize> first_size = platform::picture_size(first);
+    if (!first_size) {
+        return fail("Couldn't read the first frame: " + first_size.error());
+    }
+    Result<platform::PictureSize> last_size = platform::picture_size(last);
+    info.size_mismatch = last_size && !(*last_size == *first_size);
+
+    info.dir = platform::path_text(folder);
+    info.prefix = chosen->prefix_text;
+    info.pad = chosen->digit_count;
+    info.ext = chosen->ext;
+    info.width = first_size->width;
+    info.height = first_size->height;
+    info.first_frame = platform::path_text(first);
+    info.default_output = platform::path_text(unique_output_path(folder, chosen->prefix_text));
+    info.mode = "sequence";
+    return info;
+}
+
+} // namespace rs

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/records.h"
+
+namespace rs {
+
+// The length in seconds from the encoder's "Duration: h:m:s," line, or nothing.
+std::optional<double> parse_duration(std::string_view description);
+
+// The number of the first ", "-separated item of `line` that ends in `suffix` (" fps" or " tbr");
+// a 'k' before the suffix means thousands.
+std::optional<double> number_before(std::string_view line, std::string_view suffix);
+
+struct FrameSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const FrameSize&) const = default;
+};
+
+// The first "{width}x{height}" token of a stream line whose sides are both at least 16.
+std::optional<FrameSize> size_token(std::string_view line);
+
+struct FrameRate {
+    std::uint32_t num = 0;
+    std::uint32_t den = 0;
+    bool operator==(const FrameRate&) const = default;
+};
+
+// The rate of a stream line: " fps", else " tbr", else 25 when neither gives a usable value.
+double line_rate(std::string_view line);
+
+// The rate as a fraction: the NTSC rates, whole numbers, else thousandths.
+FrameRate snap_rate(double rate);
+
+// A clip's frame count from its rate and length: at least 1, saturating, 1 for not-a-number.
+std::uint64_t clip_frame_count(FrameRate rate, double duration);
+
+// Turns the encoder's description of one clip into a "video" shot, or the reason it cannot.
+Result<SequenceInfo> describe_video(const std::filesystem::path& path,
+                                    std::string_view description);
+
+// Runs the encoder on one clip and appends either a "video" shot to `cells` or
+// "{file name}: {message}" to `skipped`.
+void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& cells,
+                 std::vector<std::string>& skipped);
+
+} // namespace rs

@@ -1,0 +1,58 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "discovery/thumbnails.h"
+
+namespace rs {
+namespace {
+
+TEST(SeekText, TwoDecimalsWithHalvesToEven)
+{
+    const double halfway_duration = 0.125 / 0.3;
+    ASSERT_EQ(halfway_duration * 0.3, 0.125);
+    struct Case {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {std::min(10 * 0.3, 5.0), "3.00"},
+        {std::min(16.7 * 0.3, 5.0), "5.00"},
+        {0.0, "0.00"},
+        {halfway_duration * 0.3, "0.12"},
+        {0.375, "0.38"},
+        {0.625, "0.62"},
+        {2.675, "2.67"},  // just below the half in binary
+        {1.005, "1.00"},
+        {4.999, "5.00"},
+        {1.0 / 3.0, "0.33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(seek_text(c.seconds), c.text);
+    }
+}
+
+TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeek)
+{
+    EXPECT_EQ(thumbnail_args("/v/clip.mp4", "3.00", "/tmp/t/0.jpg"),
+              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
+                                        "-protocol_whitelist", "file", "-ss", "3.00", "-i",
+                                        "/v/clip.mp4", "-frames:v", "1", "-vf",
+                                        "scale=-2:96:flags=lanczos", "/tmp/t/0.jpg"}));
+    EXPECT_EQ(thumbnail_args("", "", "/tmp/t/1.jpg"),
+              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
+                                        "-protocol_whitelist", "file", "-i", "", "-frames:v", "1",
+                                        "-vf", "scale=-2:96:flags=lanczos", "/tmp/t/1.jpg"}));
+}
+
+TEST(ThumbnailFolder, IsNamedAfterTheProcess)
+{
+    EXPECT_EQ(thumbnail_folder().filename().string(),
+              "rlsmith-" + std::to_string(::getpid()) + "-thumbs");
+}
+
+} // namespace
+} // namespace rs

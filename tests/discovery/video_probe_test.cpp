@@ -1,0 +1,245 @@
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "discovery/support/fixtures.h"
+#include "discovery/video_probe.h"
+
+namespace rs {
+namespace {
+
+constexpr const char* UNREADABLE = "Couldn't read that video. Is it a normal MP4 or MOV file?";
+
+TEST(ParseDuration, ReadsHoursMinutesSeconds)
+{
+    struct Case {
+        std::string text;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"  Duration: 00:01:02.50, start: 0.000000, bitrate: 5 kb/s", 62.5},
+        {"Duration: 01:00:00.00, start", 3600.0},
+        {"Duration: 00:00:10.00", 10.0},
+        {"Duration:  00:00:04.04 , x", 4.04},
+        {"Duration: N/A, start: 0.000000", std::nullopt},
+        {"Duration: 00:01, start", std::nullopt},
+        {"Duration: 00:01:02:03, start", 62.0},
+        {"Duration: +1:-1:1e1, x", 3600.0 - 60.0 + 10.0},
+        {"Duration: 00:0a:02, x", std::nullopt},
+        {"Duration: 00: 01:02, x", std::nullopt},
+        {"no length here", std::nullopt},
+        {"duration: 00:00:01.00,", std::nullopt},
+        // Only the text up to the next "Duration: " counts.
+        {"Duration: 00:00Duration: 00:00:07.00,", std::nullopt},
+        {"Input #0\n  Duration: 00:00:02.00, start: 0\n  Duration: 00:00:09.00,", 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<double> seconds = parse_duration(c.text);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (seconds) {
+            EXPECT_DOUBLE_EQ(*seconds, *c.seconds);
+        }
+    }
+}
+
+TEST(NumberBefore, FindsTheFirstReadableItemWithTheSuffix)
+{
+    const std::string line = "Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), "
+                             "yuv420p(tv, bt709, progressive), 1920x1080 [SAR 1:1 DAR 16:9], "
+                             "6000 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)";
+    struct Case {
+        std::string line;
+        const char* suffix;
+        std::optional<double> value;
+    } cases[] = {
+        {line, " fps", 29.97},
+        {line, " tbr", 29.97},
+        {"Video: x, 1k tbr, 1200k tbn", " tbr", 1000.0},
+        {"Video: x, 2.5k fps", " fps", 2500.0},
+        {"Video: x, abc fps, 24 fps", " fps", 24.0},
+        {"Video: x, k fps, 12 fps", " fps", 12.0},
+        {"Video: x,  25 fps  , 30 fps", " fps", 25.0},
+        {"Video: x,25 fps", " fps", std::nullopt},
+        {"Video: x, 25fps", " fps", std::nullopt},
+        {"Video: x, 25 FPS", " fps", std::nullopt},
+        {"Video: x, 25 fps (default)", " fps", std::nullopt},
+        {"", " fps", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " | " + c.suffix);
+        std::optional<double> value = number_before(c.line, c.suffix);
+        ASSERT_EQ(value.has_value(), c.value.has_value());
+        if (value) {
+            EXPECT_DOUBLE_EQ(*value, *c.value);
+        }
+    }
+}
+
+TEST(SizeToken, TakesTheFirstTokenWithBothSidesAtLeast16)
+{
+    struct Case {
+        std::string line;
+        std::optional<FrameSize> size;
+    } cases[] = {
+        {"Video: h264 (avc1 / 0x31637661), yuv420p, 1920x1080 [SAR 1:1 DAR 16:9], 25 fps",
+         FrameSize{1920, 1080}},
+        {"Video: x, 8x8, 640x480", FrameSize{640, 480}},
+        {"Video: x, 16x16", FrameSize{16, 16}},
+        {"Video: x, 16x15", std::nullopt},
+        {"Video: x, 1920X1080", std::nullopt},
+        {"Video: x, +320x+240", FrameSize{320, 240}},
+        {"Video: x, 4294967295x16", FrameSize{4294967295u, 16}},
+        {"Video: x, 4294967296x16, 32x32", FrameSize{32, 32}},
+        {"Video: x, 32x32x32, 48x48", FrameSize{48, 48}},
+        {"Video: x,640x480", FrameSize{640, 480}},
+        {"Video: x (640x480)", FrameSize{640, 480}},
+        {"Video: x, 640x480p", std::nullopt},
+        {"Video: x, -640x480", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(size_token(c.line), c.size);
+    }
+}
+
+TEST(RateSnapping, SnapsToBroadcastRatesWholeNumbersOrThousandths)
+{
+    struct Case {
+        const char* line;
+        FrameRate rate;
+    } cases[] = {
+        {"Video: x, 23.98 fps", {24000, 1001}},
+        {"Video: x, 23.976 fps", {24000, 1001}},
+        {"Video: x, 24 fps", {24, 1}},
+        {"Video: x, 25 fps", {25, 1}},
+        {"Video: x, 29.97 fps", {30000, 1001}},
+        {"Video: x, 12.5 fps", {12500, 1000}},
+        {"Video: x, 59.94 fps", {60000, 1001}},
+        {"Video: x, 119.88 fps", {120000, 1001}},
+        {"Video: x, 1k tbr", {25, 1}},
+        {"Video: x, 0.004 fps", {0, 1}},
+        {"Video: x, 999.996 fps", {1000, 1}},
+        {"Video: x, 0 fps, 30 tbr", {25, 1}},
+        {"Video: x, 30 tbr", {30, 1}},
+        {"Video: x", {25, 1}},
+        {"Video: x, 14.985 fps", {14985, 1000}},
+        {"Video: x, 30.005 fps", {30, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(snap_rate(line_rate(c.line)), c.rate);
+    }
+}
+
+TEST(ClipFrameCount, RoundsAndSaturates)
+{
+    EXPECT_EQ(clip_frame_count({30000, 1001}, 62.5), 1873u);
+    EXPECT_EQ(clip_frame_count({25, 1}, 0.0), 1u);
+    EXPECT_EQ(clip_frame_count({0, 1}, 10.0), 1u);
+    EXPECT_EQ(clip_frame_count({25, 1}, -4.0), 1u);
+    EXPECT_EQ(clip_frame_count({25, 1}, 0.1), 3u);  // 2.5 rounds away from zero
+    EXPECT_EQ(clip_frame_count({25, 1}, 0.5), 13u);
+    EXPECT_EQ(clip_frame_count({25, 1}, std::numeric_limits<double>::quiet_NaN()), 1u);
+    EXPECT_EQ(clip_frame_count({25, 1}, std::numeric_limits<double>::infinity()),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+const char* const PHONE_CLIP = R"(Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/phone.mov':
+  Metadata:
+    major_brand     : qt  
+  Duration: 00:01:02.50, start: 0.000000, bitrate: 6100 kb/s
+  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709, progressive), 1080x1920 [SAR 1:1 DAR 9:16], 6000 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)
+      Metadata:
+        handler_name    : VideoHandler
+      Side data:
+        displaymatrix: rotation of -90.00 degrees
+  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s (default)
+At least one output file must be specified
+)";
+
+TEST(DescribeVideo, FillsAVideoShot)
+{
+    test::TempFolder dir;
+    Result<SequenceInfo> info = describe_video(dir / "phone.mov", PHONE_CLIP);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->dir, dir.path().string());
+    EXPECT_EQ(info->prefix, "phone");
+    EXPECT_EQ(info->pad, 0u);
+    EXPECT_EQ(info->ext, "mov");
+    EXPECT_EQ(info->start, 1u);
+    EXPECT_EQ(info->end, 1u);
+    EXPECT_EQ(info->count, 1873u);
+    EXPECT_EQ(info->width, 1920u);
+    EXPECT_EQ(info->height, 1080u);
+    EXPECT_EQ(info->first_frame, (dir / "phone.mov").string());
+    EXPECT_EQ(info->default_output, (dir / "phone.mp4").string());
+    EXPECT_EQ(info->mode, "video");
+    EXPECT_EQ(info->files, std::vector<std::string>{(dir / "phone.mov").string()});
+    EXPECT_EQ(info->fps_num, 30000u);
+    EXPECT_EQ(info->fps_den, 1001u);
+    EXPECT_DOUBLE_EQ(info->duration, 62.5);
+    EXPECT_TRUE(info->has_audio);
+    EXPECT_FALSE(info->size_mismatch);
+}
+
+TEST(DescribeVideo, RotationCoverPicturesAndSound)
+{
+    std::string text = PHONE_CLIP;
+    std::string turned_180 = text;
+    turned_180.replace(turned_180.find("-90.00"), 6, "180.00");
+    Result<SequenceInfo> upside_down = describe_video("/v/a.mp4", turned_180);
+    ASSERT_TRUE(upside_down);
+    EXPECT_EQ(upside_down->width, 1080u);
+
+    std::string turned_270 = text;
+    turned_270.replace(turned_270.find("-90.00"), 6, "270.00");
+    EXPECT_EQ(describe_video("/v/a.mp4", turned_270)->width, 1920u);
+
+    const char* covered = "  Duration: 00:00:10.00, start: 0\r\n"
+                          "  Stream #0:0: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)\r\n"
+                          "  Stream #0:1: Video: h264, yuv420p, 320x240, 25 fps\r\n";
+    Result<SequenceInfo> cover = describe_video("clip.mkv", covered);
+    ASSERT_TRUE(cover) << cover.error();
+    EXPECT_EQ(cover->width, 320u);
+    EXPECT_EQ(cover->fps_num, 25u);
+    EXPECT_EQ(cover->count, 250u);
+    EXPECT_FALSE(cover->has_audio);
+    EXPECT_EQ(cover->dir, ".");
+    EXPECT_EQ(cover->default_output, "./clip.mp4");
+}
+
+TEST(DescribeVideo, UnreadableDescriptions)
+{
+    const char* cases[] = {
+        "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Audio: mp3, 44100 Hz\n",
+        "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Video: mjpeg, 600x600 (attached pic)\n",
+        "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Video: h264, 8x8, 25 fps\n"
+        "  Stream #0:1: Video: h264, 640x480, 25 fps\n",
+        "  Duration: N/A, start: 0\n  Stream #0:0: Video: h264, 640x480, 25 fps\n",
+        "",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(describe_video("/v/x.mp4", text).error(), UNREADABLE);
+    }
+}
+
+TEST(DescribeVideo, NamesWithoutOrWithSeveralExtensions)
+{
+    const char* text = "Duration: 00:00:01.00,\nStream: Video: h264, 64x64, 25 fps\n";
+    Result<SequenceInfo> several = describe_video("/v/trip.final.mp4", text);
+    EXPECT_EQ(several->prefix, "trip.final");
+    EXPECT_EQ(several->ext, "mp4");
+    Result<SequenceInfo> hidden = describe_video("/v/.mp4", text);
+    EXPECT_EQ(hidden->prefix, ".mp4");
+    EXPECT_EQ(hidden->ext, "");
+    Result<SequenceInfo> bare = describe_video("/v/clip", text);
+    EXPECT_EQ(bare->prefix, "clip");
+    EXPECT_EQ(bare->ext, "");
+}
+
+} // namespace
+} // namespace rs
