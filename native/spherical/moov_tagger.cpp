@@ -17,11 +17,13 @@ constexpr std::uint64_t VISUAL_SAMPLE_ENTRY_FIELDS = 78;
 
 bool is_video_track(ByteView index, const BoxSpan& trak)
 {
-    const BoxSpan* mdia = first_box(parse_children(index, trak), "mdia");
+    const std::vector<BoxSpan> trak_children = parse_children(index, trak);
+    const BoxSpan* mdia = first_box(trak_children, "mdia");
     if (mdia == nullptr) {
         return false;
     }
-    const BoxSpan* hdlr = first_box(parse_children(index, *mdia), "hdlr");
+    const std::vector<BoxSpan> mdia_children = parse_children(index, *mdia);
+    const BoxSpan* hdlr = first_box(mdia_children, "hdlr");
     if (hdlr == nullptr) {
         return false;
     }

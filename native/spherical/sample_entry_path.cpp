@@ -29,7 +29,8 @@ std::optional<SampleEntryPath> find_sample_entry(ByteView index, std::uint64_t t
 
     constexpr std::array<const char*, 4> CHAIN = {"mdia", "minf", "stbl", "stsd"};
     for (std::size_t i = 0; i < CHAIN.size(); ++i) {
-        const BoxSpan* next = first_box(parse_children(index, path.boxes[i + 1]), CHAIN[i]);
+        const std::vector<BoxSpan> children = parse_children(index, path.boxes[i + 1]);
+        const BoxSpan* next = first_box(children, CHAIN[i]);
         if (next == nullptr) {
             return std::nullopt;
         }
