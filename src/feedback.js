@@ -1,0 +1,594 @@
+// Problem reports and feature suggestions. The report travels as a pre-filled e-mail opened in the
+// person's own mail program (or as text on the clipboard); the application itself sends nothing.
+// The script also gathers what makes a report useful: page errors, the encoder's message of the
+// last failed render and a short log of what the person did.
+//
+// Everything lives inside one function scope so that nothing collides with the other page scripts;
+// only `Feedback` is page-global. The state of the main script is read by its global names when a
+// report is built.
+var Feedback = (function () {
+    'use strict';
+
+    // The feedback address is a build setting that the shell hands to the page.
+    const TO = shell.app.config.feedback;
+    const TAG = '[Reelsmith]';
+    const MAX_ERR = 20;
+    const MAX_ACT = 15;
+    const BANNER_MS = 14000;
+    const TOAST_GAP_MS = 60000;
+    const FOCUS_DELAY_MS = 60;
+    const FOLLOW_UP_MS = 4500;
+    const ERRORS_KEY = 'rsm.errors';
+
+    let version = 'dev';
+    let errors = [];
+    const acts = [];
+    let encoder = '';
+    let toastedAt = 0;
+
+    function storeGet(key) {
+        try {
+            return window.localStorage.getItem(key);
+        } catch (e) {
+            return null;
+        }
+    }
+
+    function storeSet(key, value) {
+        try {
+            window.localStorage.setItem(key, value);
+        } catch (e) {
+            // The list in memory keeps working; it just does not survive a restart.
+        }
+    }
+
+    function make(tag, attrs, children) {
+        const node = document.createElement(tag);
+        Object.keys(attrs || {}).forEach(function (key) {
+            const value = attrs[key];
+            if (key === 'class') {
+                node.className = value;
+            } else if (key.startsWith('on')) {
+                node.addEventListener(key.slice(2), value);
+            } else if (value === true) {
+                node.setAttribute(key, '');
+            } else if (value !== false && value !== undefined && value !== null) {
+                node.setAttribute(key, value);
+            }
+        });
+        (children || []).forEach(function (child) {
+            node.append(child);
+        });
+        return node;
+    }
+
+    function stamp() {
+        return new Date().toISOString().replace('T', ' ').slice(0, 19);
+    }
+
+    function timeOfDay() {
+        return new Date().toISOString().slice(11, 19);
+    }
+
+    function text(value) {
+        return value === undefined || value === null ? '' : String(value);
+    }
+
+    function cut(value, max) {
+        return value.length > max ? value.slice(0, max) + '…' : value;
+    }
+
+    // Only what the page wrote is trusted as a list of entries; anything else starts afresh.
+    function loadErrors() {
+        const raw = storeGet(ERRORS_KEY);
+        if (raw === null) {
+            return [];
+        }
+        try {
+            const list = JSON.parse(raw);
+            if (!Array.isArray(list)) {
+                return [];
+            }
+            return list.filter(function (entry) {
+                return entry !== null && typeof entry === 'object';
+            });
+        } catch (e) {
+            return [];
+        }
+    }
+
+    function banner(message, label, action) {
+        document.querySelectorAll('.upd-banner').forEach(function (b) {
+            b.remove();
+        });
+        const bar = make('div', { class: 'upd-banner', role: 'status' }, [make('span', {}, [message])]);
+        if (label) {
+            bar.append(make('button', {
+                type: 'button',
+                class: 'primary-sm',
+                onclick: function () {
+                    bar.remove();
+                    action();
+                },
+            }, [label]));
+        }
+        bar.append(make('button', {
+            type: 'button',
+            class: 'link',
+            'aria-label': 'Dismiss',
+            onclick: function () {
+                bar.remove();
+            },
+        }, ['✕']));
+        document.body.append(bar);
+        setTimeout(function () {
+            bar.remove();
+        }, BANNER_MS);
+    }
+
+    // The name of the person's home folder is the part of a path most likely to identify them.
+    function redact(value) {
+        if (!value) {
+            return '';
+        }
+        return String(value)
+            .replace(/\/Users\/[^/\s'"]+/g, '/Users/…')
+            .replace(/\/home\/[^/\s'"]+/g, '/home/…')
+            .replace(/([A-Za-z]:[\\/]Users[\\/])[^\\/\s'"]+/gi, '$1…');
+    }
+
+    function noteError(msg, where, stack) {
+        const message = text(msg).trim();
+        if (message === '' || /ResizeObserver loop/i.test(message) ||
+            /Script error\.?$/i.test(message)) {
+            return;
+        }
+        errors.push({
+            t: stamp(),
+            msg: message.slice(0, 300),
+            where: text(where),
+            stack: text(stack).split('\n').slice(0, 4).join(' | ').slice(0, 400),
+        });
+        while (errors.length > MAX_ERR) {
+            errors.shift();
+        }
+        storeSet(ERRORS_KEY, JSON.stringify(errors.slice(-MAX_ERR)));
+        const now = Date.now();
+        if (now - toastedAt > TOAST_GAP_MS) {
+            toastedAt = now;
+            banner('Something went wrong.', 'Report it', function () {
+                open('bug');
+            });
+        }
+    }
+
+    function act(what) {
+        acts.push(timeOfDay() + '  ' + text(what));
+        while (acts.length > MAX_ACT) {
+            acts.shift();
+        }
+    }
+
+    function noteEncoder(message) {
+        encoder = redact(message).trim();
+    }
+
+    function platformName() {
+        return navigator.platform || '';
+    }
+
+    function platformLine() {
+        return 'Platform: ' + (platformName() || '?') + ' · ' + (navigator.language || '?');
+    }
+
+    // Globals of the main script, looked up by name; any of them may be missing.
+    function global(name) {
+        switch (name) {
+        case 'cells':
+            return typeof cells === 'undefined' ? undefined : cells;
+        case 'QUALITY':
+            return typeof QUALITY === 'undefined' ? undefined : QUALITY;
+        case 'audio':
+            return typeof audio === 'undefined' ? undefined : audio;
+        case 'sphere':
+            return typeof sphere === 'undefined' ? undefined : sphere;
+        case 'retimeChoice':
+            return typeof retimeChoice === 'undefined' ? null : retimeChoice;
+        }
+        return undefined;
+    }
+
+    function element(id) {
+        return typeof $ === 'function' ? $(id) : document.getElementById(id);
+    }
+
+    function selectedText(id) {
+        const box = element(id);
+        if (!box || !box.options || box.selectedIndex < 0) {
+            return '';
+        }
+        return box.options[box.selectedIndex].text;
+    }
+
+    function shotWhat(info) {
+        const size = info.width + 'x' + info.height;
+        if (info.mode === 'video') {
+            return 'video ' + size + ', ' + (info.fpsNum / info.fpsDen).toFixed(3) + ' fps, ' +
+                Number(info.duration).toFixed(1) + ' s' + (info.hasAudio ? ', sound' : '');
+        }
+        if (info.mode === 'slideshow') {
+            return 'slideshow of ' + info.count + ' picture' + (info.count === 1 ? '' : 's') + ', ' +
+                size + ', ' + String(info.hold) + ' s each' +
+                (info.sizeMismatch ? ' (sizes differ)' : '');
+        }
+        return 'sequence ' + info.count + ' frames (' + info.start + '-' + info.end +
+            (info.missing ? ', ' + info.missing + ' missing' : '') + '), ' + size + ', .' +
+            info.ext;
+    }
+
+    function shotNames(info) {
+        const files = info.files || [];
+        if (info.mode === 'video') {
+            return text(files[0]);
+        }
+        if (info.mode === 'slideshow') {
+            return files.join(', ');
+        }
+        return info.dir + '/' + info.prefix + '#'.repeat(info.pad) + '.' + info.ext;
+    }
+
+    function qualityText() {
+        const table = global('QUALITY');
+        const slider = element('quality');
+        const entry = table && slider ? table[Number(slider.value)] : undefined;
+        return entry ? entry.label + ' (CRF ' + entry.crf + ')' : '?';
+    }
+
+    function settingsLine() {
+        const track = global('audio');
+        const sphereFn = global('sphere');
+        const retime = global('retimeChoice');
+        const clips = retime === true ? 're-timed' : retime === false ? 'kept' : 'n/a or not asked';
+        return 'Settings: ' + selectedText('fps') + ' · size ' + selectedText('size') +
+            ' · quality ' + qualityText() +
+            ' · soundtrack ' + (track ? 'yes, ' + Number(track.duration).toFixed(1) + ' s' : 'no') +
+            ' · 360 ' + (typeof sphereFn === 'function' && sphereFn() ? 'on' : 'off') +
+            ' · clip frame rates ' + clips;
+    }
+
+    function shotLines(options) {
+        const list = global('cells');
+        if (!Array.isArray(list) || list.length === 0) {
+            return ['Shots: none loaded'];
+        }
+        const lines = ['Shots: ' + list.length];
+        list.forEach(function (cell, k) {
+            const info = cell.info;
+            let line = '  ' + (k + 1) + '. ' + shotWhat(info);
+            if (options.names) {
+                line += ' · ' + redact(shotNames(info));
+            }
+            lines.push(line);
+        });
+        lines.push(settingsLine());
+        return lines;
+    }
+
+    function build(options) {
+        const o = options || {};
+        const idea = o.type === 'idea';
+        const view = document.body.getAttribute('data-view');
+        const lines = [
+            '=== REELSMITH REPORT ===',
+            'Type: ' + (idea ? 'Idea' : 'Bug'),
+            'Time: ' + stamp(),
+            'Version: ' + version,
+            platformLine(),
+            'Engine: ' + navigator.userAgent.replace(/\s+/g, ' ').slice(0, 160),
+            'Window: ' + window.innerWidth + 'x' + window.innerHeight + ' · Screen: ' + (view || '?'),
+        ].concat(shotLines(o));
+        lines.push('', idea ? '--- Idea ---' : '--- What happened ---');
+        const said = text(o.text);
+        lines.push(said === '' ? '(no description)' : said.trim());
+        if (o.encoder && encoder) {
+            lines.push('', '--- Encoder message (last failed render) ---', encoder.slice(-700));
+        }
+        if (o.errors && errors.length > 0) {
+            lines.push('', '--- Recent errors (' + errors.length + ') ---');
+            errors.slice(-8).forEach(function (e) {
+                let item = text(e.t) + '  ' + redact(e.msg);
+                if (e.where) {
+                    item += '  @' + e.where;
+                }
+                if (e.stack) {
+                    item += '\n    ' + redact(e.stack);
+                }
+                lines.push(item);
+            });
+        }
+        if (o.activity && acts.length > 0) {
+            lines.push('', '--- Recent activity ---');
+            acts.forEach(function (line) {
+                lines.push(line);
+            });
+        }
+        lines.push('=== END REPORT ===');
+        return lines.join('\n');
+    }
+
+    function shortBody(o) {
+        const said = text(o.text).trim();
+        const lines = [
+            o.type === 'idea' ? 'IDEA' : 'BUG',
+            said === '' ? '(no description)' : cut(said, 700),
+            '',
+            'Version: ' + version,
+            platformLine(),
+        ];
+        if (o.errors && errors.length > 0) {
+            lines.push('', 'Latest errors:');
+            errors.slice(-3).forEach(function (e) {
+                lines.push('- ' + cut(redact(e.msg), 140));
+            });
+        }
+        lines.push('', '(The full report is on your clipboard. Paste it here with ' +
+            (platformName().includes('Mac') ? 'Cmd' : 'Ctrl') + '+V)', '');
+        return lines.join('\r\n');
+    }
+
+    // Mail programs on Windows accept links of only about 2,000 characters; past the limit the
+    // link carries a short body and the full report goes to the clipboard.
+    function mailLink(o, report) {
+        const summary = text(o.text).replace(/\s+/g, ' ').trim().slice(0, 55) || 'no description';
+        const subject = TAG + '[' + (o.type === 'idea' ? 'Idea' : 'Bug') + '] v' + version + ' — ' +
+            summary;
+        const limit = platformName().includes('Win') ? 1900 : 8000;
+        const head = 'mailto:' + TO + '?subject=' + encodeURIComponent(subject) + '&body=';
+        const whole = head + encodeURIComponent(report.replace(/\n/g, '\r\n'));
+        if (whole.length <= limit) {
+            return { url: whole, short: false };
+        }
+        return { url: head + encodeURIComponent(shortBody(o)), short: true };
+    }
+
+    async function copy(value) {
+        try {
+            await navigator.clipboard.writeText(value);
+            return true;
+        } catch (e) {
+            // Falls through to the document's copy command.
+        }
+        const area = make('textarea', { readonly: true });
+        area.value = value;
+        area.style.position = 'fixed';
+        area.style.top = '0';
+        area.style.left = '0';
+        area.style.opacity = '0';
+        document.body.append(area);
+        area.select();
+        let copied = false;
+        try {
+            copied = document.execCommand('copy');
+        } catch (e) {
+            copied = false;
+        }
+        area.remove();
+        return copied;
+    }
+
+    const CHECKS = [
+        {
+            key: 'encoder',
+            label: 'Include the encoder’s error message',
+            note: function () {
+                return encoder ? 'from the last failed render' : 'none this session';
+            },
+        },
+        {
+            key: 'errors',
+            label: 'Include recent app errors',
+            note: function () {
+                return errors.length > 0 ? errors.length + ' captured' : 'none captured';
+            },
+        },
+        {
+            key: 'activity',
+            label: 'Include recent activity',
+            note: function () {
+                return 'the last few things you did';
+            },
+        },
+        {
+            key: 'names',
+            label: 'Include my file and folder names',
+            note: function () {
+                return 'only if you’re happy for me to see them; they may contain names';
+            },
+        },
+    ];
+
+    function open(type) {
+        if (document.querySelector('.modal')) {
+            return;
+        }
+        const opts = {
+            type: type === 'idea' ? 'idea' : 'bug',
+            text: '',
+            errors: errors.length > 0,
+            encoder: encoder !== '',
+            activity: false,
+            names: false,
+        };
+
+        const area = make('textarea', { class: 'fb-text', oninput: refresh });
+        const label = make('label', { class: 'fb-label' });
+        const preview = make('textarea', { class: 'fb-prev', readonly: true });
+        const bugButton = make('button', {
+            type: 'button',
+            onclick: function () {
+                opts.type = 'bug';
+                refresh();
+            },
+        }, ['Report a problem']);
+        const ideaButton = make('button', {
+            type: 'button',
+            onclick: function () {
+                opts.type = 'idea';
+                refresh();
+            },
+        }, ['Suggest a feature']);
+        const boxes = {};
+        const checkRows = CHECKS.map(function (check) {
+            const box = make('input', { type: 'checkbox', onchange: refresh });
+            box.checked = opts[check.key];
+            boxes[check.key] = box;
+            return make('label', { class: 'fb-check' }, [
+                box, ' ', make('b', {}, [check.label]),
+                make('span', { class: 'fb-note' }, [' — ' + check.note()]),
+            ]);
+        });
+
+        function refresh() {
+            opts.text = area.value;
+            CHECKS.forEach(function (check) {
+                opts[check.key] = boxes[check.key].checked;
+            });
+            const idea = opts.type === 'idea';
+            label.textContent = idea ? 'What would you like Reelsmith to do?'
+                                     : 'What happened, and what were you trying to do?';
+            area.placeholder = idea
+                ? 'Describe the feature or improvement…'
+                : 'e.g. “I dropped my frames, chose 1080p and it said it couldn’t save the file”';
+            bugButton.classList.toggle('on', !idea);
+            ideaButton.classList.toggle('on', idea);
+            preview.value = build(opts);
+        }
+
+        function onKey(event) {
+            if (event.key === 'Escape') {
+                close();
+            }
+        }
+
+        function close() {
+            layer.remove();
+            document.removeEventListener('keydown', onKey);
+        }
+
+        async function emailIt() {
+            if (area.value.trim() === '') {
+                area.focus();
+                area.classList.add('bad');
+                return;
+            }
+            const report = build(opts);
+            const mail = mailLink(opts, report);
+            if (mail.short) {
+                await copy(report);
+            }
+            try {
+                await shell.opener.openUrl(mail.url);
+            } catch (e) {
+                await copy(report);
+                banner('Couldn\'t open your email program. The report is on your clipboard; ' +
+                       'send it to ' + TO + '.');
+                close();
+                return;
+            }
+            banner(mail.short
+                ? 'Opening your email… the full report is on your clipboard. Paste it in.'
+                : 'Opening your email with the report filled in…');
+            setTimeout(function () {
+                banner('If no email window opened, use "Copy the report" and send it to ' + TO);
+            }, FOLLOW_UP_MS);
+            close();
+        }
+
+        const card = make('div', {
+            class: 'modal-card',
+            role: 'dialog',
+            'aria-modal': 'true',
+            'aria-label': 'Help improve Reelsmith',
+        }, [
+            make('h2', {}, ['Help improve Reelsmith']),
+            make('div', { class: 'seg' }, [bugButton, ideaButton]),
+            label,
+            area,
+        ].concat(checkRows, [
+            make('label', { class: 'fb-prev-label' }, [
+                'This is exactly what will be sent (version and device details are always ' +
+                'included):',
+            ]),
+            preview,
+            make('p', { class: 'hint' }, [
+                'Nothing is sent automatically. “Email it” opens a message to ' + TO +
+                ' in your own email program with this report already in it, for you to review ' +
+                'and send. No name or account is attached. ',
+                make('button', {
+                    type: 'button',
+                    class: 'link',
+                    onclick: function () {
+                        copy(build(opts)).then(function () {
+                            banner('Report copied');
+                        });
+                    },
+                }, ['No email program? Copy the report instead.']),
+            ]),
+            make('div', { class: 'modal-btns' }, [
+                make('button', { type: 'button', onclick: close }, ['Cancel']),
+                make('button', { type: 'button', class: 'primary-sm', onclick: emailIt },
+                     ['Email it']),
+            ]),
+        ]));
+        const layer = make('div', { class: 'modal' }, [card]);
+
+        document.body.append(layer);
+        document.addEventListener('keydown', onKey);
+        refresh();
+        setTimeout(function () {
+            area.focus();
+        }, FOCUS_DELAY_MS);
+    }
+
+    // The version request is not waited for: reports name "dev" until it answers, and for good
+    // when the shell never does.
+    shell.app.getVersion().then(function (v) {
+        version = v;
+    }, function () {});
+
+    errors = loadErrors();
+
+    window.addEventListener('error', function (event) {
+        const file = text(event.filename);
+        const where = file.slice(file.lastIndexOf('/') + 1) + ':' + event.lineno;
+        noteError(event.message, where, event.error && event.error.stack);
+    });
+
+    window.addEventListener('unhandledrejection', function (event) {
+        const reason = event.reason;
+        const said = reason !== null && reason !== undefined && text(reason.message) !== ''
+            ? text(reason.message)
+            : String(reason);
+        noteError('Unhandled promise rejection: ' + said, '',
+                  reason !== null && reason !== undefined ? reason.stack : '');
+    });
+
+    [['report-bug', 'bug'], ['report-failed', 'bug'], ['suggest', 'idea']].forEach(function (pair) {
+        const button = document.getElementById(pair[0]);
+        if (button) {
+            button.addEventListener('click', function () {
+                open(pair[1]);
+            });
+        }
+    });
+
+    return {
+        open: open,
+        act: act,
+        noteError: noteError,
+        noteEncoder: noteEncoder,
+        build: build,
+        TO: TO,
+        TAG: TAG,
+    };
+})();
