@@ -17,34 +17,6 @@ using platform::picture_size;
 using platform::PictureSize;
 using test::TempFolder;
 
-void write_jpeg(const std::filesystem::path& path, int width, int height, bool progressive)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    if (progressive) {
-        jpeg_simple_progression(&info);
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3, 100);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-}
-
 void write_tiff(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                 const char* mode)
 {
@@ -68,8 +40,8 @@ TEST(PictureSize, ReadsEachFormatByItsExtension)
     TempFolder dir;
     test::write_png(dir / "a.png", 321, 123);
     test::write_png(dir / "b.PNG", 16, 9);
-    write_jpeg(dir / "c.jpg", 200, 150, false);
-    write_jpeg(dir / "d.JPEG", 97, 31, true);
+    test::write_jpeg(dir / "c.jpg", 200, 150, false);
+    test::write_jpeg(dir / "d.JPEG", 97, 31, true);
     write_tiff(dir / "e.tif", 64, 40, "w");
     write_tiff(dir / "f.TIFF", 33, 44, "wb");
     test::write_tga(dir / "g.tga", 300, 2);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <jpeglib.h>
 #include <png.h>
 #include <stdlib.h>
 
@@ -73,6 +74,36 @@ void write_tga(const std::filesystem::path& path, std::uint16_t width, std::uint
     bytes[16] = 24;
     bytes.append(static_cast<std::size_t>(width) * height * 3, '\x40');
     write_file(path, bytes);
+}
+
+void write_jpeg(const std::filesystem::path& path, int width, int height, bool progressive)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3, 100);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
 }
 
 } // namespace rs::test

@@ -28,6 +28,9 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // Writes a real PNG (8-bit grey) of the given size.
 void write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
 
+// Writes a real JPEG, baseline or progressive.
+void write_jpeg(const std::filesystem::path& path, int width, int height, bool progressive);
+
 // Writes an uncompressed true-colour TGA of the given size.
 void write_tga(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height);
 
