@@ -39,9 +39,12 @@
 //     brokenStorage: true      every local-storage access throws (getItem, setItem, ...).
 //     rules: { name: rule }    shell rules set before the page scripts run (see shell.on).
 //     viewport: { width, height }   (default 560 × 880, the window's size)
+//     config: { website, feedback }   shell.app.config (default https://reelsmith.app and
+//                              feedback@reelsmith.app).
 //     goto: false              do not load the page (to add routes first; then call
 //                              page.goto(h.PAGE_URL)).
-//   errors: a list collecting page errors (uncaught exceptions) and console errors, as texts.
+//   errors: a list collecting page errors (uncaught exceptions) and console errors, as texts
+//     (not the console's "Failed to load resource" lines for refused requests).
 //   screenshot(name): saves a PNG of the page as <results>/<name>.png and returns its path;
 //     <results> is $REELSMITH_SCREENSHOT_DIR, or test-results/page in the repository.
 //
@@ -75,7 +78,9 @@
 //                                       addresses serve the file from disk (404 when missing).
 //   shell.clearCalls()                  forget the recorded calls.
 //
-// Helpers: PAGE_URL; view(page) -> the body's data-view; text(page, selector) -> textContent;
+// Helpers: PAGE_URL; dropShots({page, shell}, records, {skipped, paths}) -> drops the paths (default
+//   each record's dir) and lets scan_sequence answer the records; SUGGEST -> a rule for
+//   suggest_output answering "{dir}/{base}.mp4"; view(page) -> the body's data-view; text(page, selector) -> textContent;
 //   visible(page, selector) -> whether the element is shown; settle(page) -> waits two animation
 //   frames and for microtasks so that answered promises have been applied;
 //   sequence/slideshow/video(overrides) -> SequenceInfo records as the native side writes them;
@@ -200,6 +205,10 @@ function installFakeShell(init) {
         },
         onFileDrop: (handler) => {
             state.dropHandlers.push(handler);
+            return Promise.resolve(() => {
+                const i = state.dropHandlers.indexOf(handler);
+                if (i >= 0) state.dropHandlers.splice(i, 1);
+            });
         },
         fileUrl: (p) => init.filePrefix + encodeURIComponent(p),
         dialog: {
@@ -210,7 +219,7 @@ function installFakeShell(init) {
             openUrl: (url) => call('opener.openUrl', url),
             revealItemInDir: (p) => call('opener.revealItemInDir', p),
         },
-        app: { getVersion: () => call('app.getVersion', null) },
+        app: { getVersion: () => call('app.getVersion', null), config: Object.freeze(init.config) },
     };
 
     if (init.brokenStorage) {
@@ -321,7 +330,10 @@ async function openPage(browser, t, options = {}) {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
-    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    // Refused requests (the network is closed to the page) are not the page's errors.
+    page.on('console', (m) => {
+        if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) errors.push(m.text());
+    });
     if (options.clock) {
         // Paused: time moves only by runFor/fastForward/pauseAt/resume, so timer tests are exact.
         const start = options.clockTime || new Date('2026-01-01T12:00:00Z');
@@ -333,6 +345,7 @@ async function openPage(browser, t, options = {}) {
         storage: options.storage || null,
         brokenStorage: !!options.brokenStorage,
         filePrefix: FILE_PREFIX,
+        config: Object.assign({ website: 'https://reelsmith.app', feedback: 'feedback@reelsmith.app' }, options.config || {}),
     });
     if (options.goto !== false) {
         await page.goto(PAGE_URL);
@@ -346,6 +359,19 @@ async function openPage(browser, t, options = {}) {
     };
     return { page, context, shell, errors, screenshot };
 }
+
+// Drops paths (default one folder per shot) and lets scan_sequence answer with these records.
+async function dropShots(ctx, cells, options = {}) {
+    const { page, shell } = ctx;
+    const before = (await shell.calls('scan_sequence')).length;
+    await shell.on('scan_sequence', { value: { cells, skipped: options.skipped || [] } });
+    await shell.dropFiles(options.paths || cells.map((c) => c.dir));
+    await shell.waitForCall('scan_sequence', before + 1);
+    await settle(page);
+}
+
+// suggest_output answers "{dir}/{base}.mp4" (a stand-in for the native free-name search).
+const SUGGEST = { fn: (args) => args.dir + '/' + args.base + '.mp4' };
 
 const view = (page) => page.evaluate(() => document.body.dataset.view);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
@@ -443,6 +469,6 @@ function tempDir(prefix = 'rs-page-') {
 
 module.exports = {
     REPO, SRC, PAGE_URL, ORIGIN, CHROMIUM_ARGS,
-    launch, openPage, settle, view, text, visible,
+    launch, openPage, settle, view, text, visible, dropShots, SUGGEST,
     sequence, slideshow, video, writePng, tempDir,
 };
