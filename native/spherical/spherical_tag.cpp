@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "spherical/box_reader.h"
 #include "spherical/moov_tagger.h"
+#include "spherical/spherical_boxes.h"
 #include "spherical/tag_messages.h"
 
 namespace rs {
@@ -166,6 +167,8 @@ Status tag_spherical_file(const std::filesystem::path& path)
 
     std::vector<std::uint8_t> index;
     try {
+        // Room for both insertions up front, so growing never copies a large index again.
+        index.reserve(span.size + build_sv3d_box().size() + build_spherical_uuid_box().size());
         index.resize(span.size);
     } catch (const std::bad_alloc&) {
         return fail(tag_error(ENOMEM));
