@@ -1,15 +1,151 @@
 #include "app/dispatch.h"
 
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
 #include <nlohmann/json.hpp>
+
+#include "discovery/thumbnails.h"
+#include "render/render_start.h"
 
 namespace rs {
 
-std::optional<CommandOutcome> dispatch_command(AppHandle&, RenderState&, std::string_view,
-                                               const nlohmann::json&)
-{
+namespace {
+
+// The command table. A command is one entry: its exact name and a body that takes its
+// arguments out of the call in the table's order (stopping at the first that fails) and turns
+// its result into an answer or a rejection. For example:
+//
+//     {"suggest_output",
+//      [](const CommandCall& call) {
+//          auto dir = call.text("dir");
+//          if (!dir) {
+//              return reject(dir.error());
+//          }
+//          auto base = call.text("base");
+//          if (!base) {
+//              return reject(base.error());
+//          }
+//          return answer_text(platform::path_text(unique_output_path(*dir, *base)));
+//      }},
+//
+// A body that fails rejects with its message text unchanged; `answer_json` takes a record's
+// text from `to_json_text`. A command whose body does not exist yet has no entry, so the page
+// gets "Command {} not found" rather than a pretend answer.
+struct Command {
+    std::string_view name;
+    CommandOutcome (*run)(const CommandCall& call);
+};
+
+const Command COMMANDS[] = {
+    {"start_render",
+     [](const CommandCall& call) {
+         auto opts = call.render_options("opts");
+         if (!opts) {
+             return reject(opts.error());
+         }
+         Status started = start_render(call.app(), call.state(), std::move(opts.value()));
+         if (!started) {
+             return reject(started.error());
+         }
+         return answer_null();
+     }},
+    {"cancel_render",
+     [](const CommandCall& call) {
+         cancel_render(call.state());
+         return answer_null();
+     }},
+};
+
+} // namespace
+
+Result<const nlohmann::json*> CommandCall::find(std::string_view key) const {
+    if (m_args.is_object()) {
+        auto found = m_args.find(key);
+        if (found != m_args.end()) {
+            return &*found;
+        }
+    }
+    return invalid(key,
+                   "command " + std::string(m_name) + " missing required key " + std::string(key));
+}
+
+Message CommandCall::invalid(std::string_view key, const std::string& detail) const {
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(m_name) +
+                "`: " + detail);
+}
+
+// Looks the key up and reads its value; the reader's complaint becomes the rejection's detail.
+template <typename T, typename Reader>
+static Result<T> read_argument(const CommandCall& call, std::string_view key,
+                               Result<const nlohmann::json*> value, Reader reader) {
+    if (!value) {
+        return fail(value.error());
+    }
+    Result<T> read = reader(**value);
+    if (!read) {
+        return fail("invalid args `" + std::string(key) + "` for command `" +
+                    std::string(call.name()) + "`: " + read.error());
+    }
+    return read;
+}
+
+Result<std::string> CommandCall::text(std::string_view key) const {
+    return read_argument<std::string>(*this, key, find(key), read_text);
+}
+
+Result<std::vector<std::string>> CommandCall::text_list(std::string_view key) const {
+    return read_argument<std::vector<std::string>>(*this, key, find(key), read_text_list);
+}
+
+Result<SequenceInfo> CommandCall::sequence_info(std::string_view key) const {
+    return read_argument<SequenceInfo>(*this, key, find(key), read_sequence_info);
+}
+
+Result<RenderOptions> CommandCall::render_options(std::string_view key) const {
+    return read_argument<RenderOptions>(*this, key, find(key), read_render_options);
+}
+
+CommandOutcome answer_json(std::string json_text) {
+    return CommandOutcome{true, std::move(json_text)};
+}
+
+CommandOutcome answer_text(std::string_view text) {
+    return CommandOutcome{true,
+                          nlohmann::json(std::string(text))
+                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+CommandOutcome answer_null() {
+    return CommandOutcome{true, "null"};
+}
+
+CommandOutcome reject(std::string message) {
+    return CommandOutcome{false, std::move(message)};
+}
+
+std::optional<CommandOutcome> dispatch_command(AppHandle& app, RenderState& state,
+                                               std::string_view name, const nlohmann::json& args) {
+    for (const Command& command : COMMANDS) {
+        if (command.name == name) {
+            return command.run(CommandCall(app, state, name, args));
+        }
+    }
     return std::nullopt;
 }
 
-void on_close_requested(AppHandle& app, RenderState&) { app.request_exit(0); }
+void on_close_requested(AppHandle& app, RenderState& state) {
+    {
+        // The process stays in the slot: whoever registered it takes it out and reaps it.
+        std::lock_guard lock(state.child_mutex);
+        if (state.child) {
+            (void)state.child->terminate();
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(thumbnail_folder(), ignored);
+    app.request_exit(0);
+}
 
 } // namespace rs

@@ -3,11 +3,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/records.h"
 #include "app/render_state.h"
 #include "base/app_handle.h"
+#include "base/result.h"
 
 namespace rs {
 
@@ -27,5 +30,43 @@ std::optional<CommandOutcome> dispatch_command(AppHandle& app, RenderState& stat
 // The window's close request: ends a running encoder, removes the thumbnail folder and asks the
 // application to exit with code 0.
 void on_close_requested(AppHandle& app, RenderState& state);
+
+// One command call as a command's body sees it. The argument readers take one key out of the
+// call's arguments; a failure carries the whole rejection text
+// ("invalid args `cell` for command `thumbnail`: missing field `dir`").
+class CommandCall {
+public:
+    CommandCall(AppHandle& app, RenderState& state, std::string_view name,
+                const nlohmann::json& args)
+        : m_app(app)
+        , m_state(state)
+        , m_name(name)
+        , m_args(args) {}
+
+    AppHandle& app() const { return m_app; }
+    RenderState& state() const { return m_state; }
+    std::string_view name() const { return m_name; }
+
+    Result<std::string> text(std::string_view key) const;
+    Result<std::vector<std::string>> text_list(std::string_view key) const;
+    Result<SequenceInfo> sequence_info(std::string_view key) const;
+    Result<RenderOptions> render_options(std::string_view key) const;
+
+private:
+    // The argument's value, or the rejection text when the key is absent.
+    Result<const nlohmann::json*> find(std::string_view key) const;
+    Message invalid(std::string_view key, const std::string& detail) const;
+
+    AppHandle& m_app;
+    RenderState& m_state;
+    std::string_view m_name;
+    const nlohmann::json& m_args;
+};
+
+// The forms of a command's outcome.
+CommandOutcome answer_json(std::string json_text);
+CommandOutcome answer_text(std::string_view text); // the text as a JSON string
+CommandOutcome answer_null();
+CommandOutcome reject(std::string message);
 
 } // namespace rs

@@ -400,4 +400,20 @@ Result<RenderOptions> read_render_options(const nlohmann::json& value) {
     return read_record(value, render_options_fields(), "RenderOptions");
 }
 
+Result<std::string> read_text(const nlohmann::json& value) {
+    std::string text;
+    if (Complaint complaint = read_field(value, text)) {
+        return fail(std::move(*complaint));
+    }
+    return text;
+}
+
+Result<std::vector<std::string>> read_text_list(const nlohmann::json& value) {
+    std::vector<std::string> texts;
+    if (Complaint complaint = read_field(value, texts)) {
+        return fail(std::move(*complaint));
+    }
+    return texts;
+}
+
 } // namespace rs

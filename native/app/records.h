@@ -84,4 +84,8 @@ nlohmann::json to_json(const SequenceInfo& info);
 Result<SequenceInfo> read_sequence_info(const nlohmann::json& value);
 Result<RenderOptions> read_render_options(const nlohmann::json& value);
 
+// Readers of plain argument values, with the same complaints as the record fields.
+Result<std::string> read_text(const nlohmann::json& value);
+Result<std::vector<std::string>> read_text_list(const nlohmann::json& value);
+
 } // namespace rs

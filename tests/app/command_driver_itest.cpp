@@ -1,0 +1,128 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/driver_client.h"
+#include "platform/process.h"
+
+namespace {
+
+using nlohmann::json;
+using rs::test::DriverClient;
+
+// A fresh folder for one test, removed at its end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "rs-driver-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+TEST(CommandDriver, RejectsUnknownNamesWithTheShellsText) {
+    DriverClient driver;
+    const char* names[] = {"nope",           "Start_render",  "cancel_rende",
+                           "cancel_renderr", "SCAN_SEQUENCE", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        auto reply = driver.send(name, json::object());
+        json expected = {{"cmd", name}, {"err", std::string("Command ") + name + " not found"}};
+        EXPECT_EQ(reply.line, expected.dump());
+    }
+    EXPECT_EQ(driver.send("nope").line, R"({"cmd":"nope","err":"Command nope not found"})");
+    EXPECT_EQ(driver.finish(), 0);
+    EXPECT_TRUE(driver.remaining_events().empty());
+    EXPECT_TRUE(driver.stray_lines().empty());
+}
+
+TEST(CommandDriver, RejectsMissingAndBadArgumentsWithTheExactTexts) {
+    DriverClient driver;
+    EXPECT_EQ(driver.send("start_render", json::object()).line,
+              R"({"cmd":"start_render","err":"invalid args `opts` for command `start_render`: )"
+              R"(command start_render missing required key opts"})");
+    EXPECT_EQ(driver.send_line(R"({"cmd":"start_render"})").error(),
+              "invalid args `opts` for command `start_render`: command start_render missing "
+              "required key opts");
+    EXPECT_EQ(
+        driver.send("start_render", {{"opts", {{"cells", json::array()}, {"crf", 300}}}}).error(),
+        "invalid args `opts` for command `start_render`: invalid value: integer `300`, "
+        "expected u8");
+    EXPECT_EQ(driver.send("start_render", {{"opts", {{"cells", json::array()}}}}).error(),
+              "invalid args `opts` for command `start_render`: missing field `fpsNum`");
+    EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST(CommandDriver, AnswersEachCallInTurnAndCancelTakesAnyArguments) {
+    DriverClient driver;
+    EXPECT_EQ(driver.send_line(R"({"cmd":"cancel_render"})").line,
+              R"({"cmd":"cancel_render","ok":null})");
+    EXPECT_EQ(driver.send("cancel_render", json::array({1})).line,
+              R"({"cmd":"cancel_render","ok":null})");
+    EXPECT_EQ(driver.send("cancel_render", {{"anything", true}}).line,
+              R"({"cmd":"cancel_render","ok":null})");
+    EXPECT_EQ(driver.send_line("not json").line,
+              R"({"cmd":null,"err":"bad request line: not json"})");
+    EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST(CommandDriver, AtTheEndOfInputWaitsForTheRendersFinalEvent) {
+    TempFolder folder;
+    const std::filesystem::path encoder = REELSMITH_BUILD_DIR "/ffmpeg";
+    ASSERT_TRUE(std::filesystem::exists(encoder)) << "the encoder launcher is not provisioned";
+    auto made =
+        rs::platform::run_captured(encoder, {"-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                             "-i", "testsrc=size=64x48:rate=1", "-frames:v", "3",
+                                             (folder.path() / "shot_%04d.png").string()});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(made->status.success()) << made->err;
+
+    const std::string dir = folder.path().string();
+    json cell = {{"dir", dir},
+                 {"prefix", "shot_"},
+                 {"pad", 4},
+                 {"ext", "png"},
+                 {"start", 1},
+                 {"end", 3},
+                 {"count", 3},
+                 {"missing", 0},
+                 {"width", 64},
+                 {"height", 48},
+                 {"firstFrame", dir + "/shot_0001.png"},
+                 {"defaultOutput", dir + "/shot.mp4"},
+                 {"otherSequences", 0},
+                 {"sizeMismatch", false}};
+    json opts = {{"cells", json::array({cell})},
+                 {"fpsNum", 24},
+                 {"fpsDen", 1},
+                 {"crf", 30},
+                 {"outWidth", 64},
+                 {"outHeight", 48},
+                 {"output", dir + "/out.mp4"},
+                 {"audio", nullptr}};
+
+    DriverClient driver;
+    auto reply = driver.send("start_render", {{"opts", opts}});
+    EXPECT_EQ(reply.line, R"({"cmd":"start_render","ok":null})");
+    // The input ends at once; the driver must still see the render through.
+    EXPECT_EQ(driver.finish(), 0);
+    auto events = driver.remaining_events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "render-done") << events.back().line;
+    EXPECT_EQ(events.back().payload, dir + "/out.mp4");
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_FALSE(rs::test::is_final_render_event(events[i].name)) << events[i].line;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "out.mp4"));
+    EXPECT_TRUE(driver.stray_lines().empty());
+}
+
+} // namespace
