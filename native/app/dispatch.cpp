@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "discovery/output_naming.h"
+#include "discovery/scan.h"
 #include "discovery/thumbnails.h"
 #include "render/render_start.h"
 
@@ -39,6 +41,54 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
+    {"scan_sequence",
+     [](const CommandCall& call) {
+         auto paths = call.text_list("paths");
+         if (!paths) {
+             return reject(paths.error());
+         }
+         Result<ScanResult> found = scan_sequence(*paths);
+         if (!found) {
+             return reject(found.error());
+         }
+         return answer_json(to_json_text(*found));
+     }},
+    {"thumbnail",
+     [](const CommandCall& call) {
+         auto cell = call.sequence_info("cell");
+         if (!cell) {
+             return reject(cell.error());
+         }
+         Result<std::string> made = thumbnail(*cell);
+         if (!made) {
+             return reject(made.error());
+         }
+         return answer_text(*made);
+     }},
+    {"suggest_output",
+     [](const CommandCall& call) {
+         auto dir = call.text("dir");
+         if (!dir) {
+             return reject(dir.error());
+         }
+         auto base = call.text("base");
+         if (!base) {
+             return reject(base.error());
+         }
+         return answer_text(suggest_output(*dir, *base));
+     }},
+    {"probe_audio",
+     [](const CommandCall& call) {
+         auto path = call.text("path");
+         if (!path) {
+             return reject(path.error());
+         }
+         Result<AudioInfo> audio = probe_audio(*path);
+         if (!audio) {
+             return reject(audio.error());
+         }
+         return answer_json(to_json_text(*audio));
+     }},
     {"start_render",
      [](const CommandCall& call) {
          auto opts = call.render_options("opts");
