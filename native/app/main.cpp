@@ -1,0 +1,3 @@
+#include "app/run_app.h"
+
+int main() { return rs::run_app(); }

@@ -1,0 +1,264 @@
+// Build-time tool: turns the page's files into a C++ source that stores them Brotli-compressed,
+// with a lookup table fixed at build time and the SHA-256 hashes of the scripts.
+//
+//   page_packer pages <out.cpp> <function> <key>=<file>...   (page files; absent files are skipped)
+//   page_packer blobs <out.cpp> <function> <file>...         (raw bytes, e.g. the icon pictures)
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <brotli/encode.h>
+#include <glib.h>
+
+#include "context/page_table.h"
+
+namespace {
+
+std::optional<std::string> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string compress(const std::string& data)
+{
+    std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+    if (size == 0) {
+        size = data.size() + 1024;
+    }
+    std::string out(size, '\0');
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                               data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                               &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
+        std::fprintf(stderr, "page_packer: compression failed\n");
+        std::exit(1);
+    }
+    out.resize(size);
+    return out;
+}
+
+// The hash is taken over the text with every CR LF pair read as one LF, so a checkout with
+// either line ending gives the same policy.
+std::string script_hash_source(const std::string& text)
+{
+    std::string normal;
+    normal.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        normal.push_back(text[i]);
+    }
+    guint8 digest[32];
+    gsize digest_size = sizeof digest;
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(normal.data()),
+                      static_cast<gssize>(normal.size()));
+    g_checksum_get_digest(checksum, digest, &digest_size);
+    g_checksum_free(checksum);
+    gchar* base64 = g_base64_encode(digest, digest_size);
+    std::string source = std::string("'sha256-") + base64 + "'";
+    g_free(base64);
+    return source;
+}
+
+void write_bytes(std::ostream& out, const std::string& name, const std::string& bytes)
+{
+    out << "alignas(8) const unsigned char " << name << "[] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 20 == 0) {
+            out << "\n   ";
+        }
+        out << ' ' << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ',';
+    }
+    if (bytes.empty()) {
+        out << " 0";
+    }
+    out << "\n};\n";
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+// Splits "namespace::function" into the namespaces to open and the function's own name.
+std::pair<std::string, std::string> split_name(const std::string& qualified)
+{
+    auto at = qualified.rfind("::");
+    if (at == std::string::npos) {
+        return {"", qualified};
+    }
+    return {qualified.substr(0, at), qualified.substr(at + 2)};
+}
+
+bool write_if_changed(const std::string& path, const std::string& text)
+{
+    if (auto old = read_file(path); old && *old == text) {
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+int pack_pages(const std::string& out_path, const std::string& function,
+               const std::vector<std::string>& specs)
+{
+    struct Entry {
+        std::string key;
+        std::string name;
+        std::string stored;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    for (const auto& spec : specs) {
+        auto eq = spec.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "page_packer: expected key=file, got %s\n", spec.c_str());
+            return 2;
+        }
+        std::string key = spec.substr(0, eq);
+        auto text = read_file(spec.substr(eq + 1));
+        if (!text) {
+            continue;
+        }
+        entries.push_back({key, key.substr(key.rfind('/') + 1), compress(*text), *text});
+    }
+
+    std::vector<std::string_view> keys;
+    for (const auto& entry : entries) {
+        keys.push_back(entry.key);
+    }
+    std::uint32_t seed = 0;
+    while (!rs::context::is_perfect_seed(keys, seed)) {
+        ++seed;
+    }
+
+    std::ostringstream out;
+    out << "// Generated by page_packer from the page's files; do not edit.\n"
+        << "#include \"context/page_table.h\"\n\nnamespace {\n\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        write_bytes(out, "file_" + std::to_string(i), entries[i].stored);
+    }
+    out << "\nconst rs::context::StoredFile slots[" << rs::context::PAGE_SLOTS << "] = {\n";
+    for (std::uint32_t slot = 0; slot < rs::context::PAGE_SLOTS; ++slot) {
+        bool used = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (rs::context::page_slot(entries[i].key, seed) == slot) {
+                out << "    {" << quoted(entries[i].key) << ", {file_" << i << ", "
+                    << entries[i].stored.size() << "}},\n";
+                used = true;
+            }
+        }
+        if (!used) {
+            out << "    {},\n";
+        }
+    }
+    out << "};\n\n";
+
+    // The hashes every page gets, in this order.
+    std::vector<std::string> hashes;
+    for (const char* script : {"feedback.js", "updates.js", "main.js"}) {
+        for (const auto& entry : entries) {
+            if (entry.name == script) {
+                hashes.push_back(script_hash_source(entry.text));
+            }
+        }
+    }
+    out << "const std::string_view every_page_hashes[] = {\n";
+    for (const auto& hash : hashes) {
+        out << "    " << quoted(hash) << ",\n";
+    }
+    if (hashes.empty()) {
+        out << "    \"\",\n";
+    }
+    out << "};\n\n"
+        << "// The page has no inline script, so its own list is empty.\n"
+        << "const rs::context::PageHashes per_page_hashes[] = {\n"
+        << "    {\"/index.html\", {}},\n};\n\n} // namespace\n\n";
+
+    auto [ns, name] = split_name(function);
+    if (!ns.empty()) {
+        out << "namespace " << ns << " {\n\n";
+    }
+    out << "rs::context::PageTable " << name << "()\n{\n"
+        << "    return {slots, " << seed << "u, {every_page_hashes, " << hashes.size()
+        << "}, per_page_hashes};\n}\n";
+    if (!ns.empty()) {
+        out << "\n} // namespace " << ns << "\n";
+    }
+    return write_if_changed(out_path, out.str()) ? 0 : 1;
+}
+
+int pack_blobs(const std::string& out_path, const std::string& function,
+               const std::vector<std::string>& files)
+{
+    std::ostringstream out;
+    out << "// Generated by page_packer; do not edit.\n"
+        << "#include \"context/page_table.h\"\n\nnamespace {\n\n";
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto bytes = read_file(files[i]);
+        if (!bytes) {
+            std::fprintf(stderr, "page_packer: cannot read %s\n", files[i].c_str());
+            return 1;
+        }
+        write_bytes(out, "blob_" + std::to_string(i), *bytes);
+        sizes.push_back(bytes->size());
+    }
+    out << "\nconst std::span<const unsigned char> blobs[] = {\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        out << "    {blob_" << i << ", " << sizes[i] << "},\n";
+    }
+    if (files.empty()) {
+        out << "    {},\n";
+    }
+    out << "};\n\n} // namespace\n\n";
+    auto [ns, name] = split_name(function);
+    if (!ns.empty()) {
+        out << "namespace " << ns << " {\n\n";
+    }
+    out << "std::span<const std::span<const unsigned char>> " << name << "()\n{\n"
+        << "    return {blobs, " << files.size() << "};\n}\n";
+    if (!ns.empty()) {
+        out << "\n} // namespace " << ns << "\n";
+    }
+    return write_if_changed(out_path, out.str()) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: page_packer pages|blobs <out.cpp> <function> <inputs>...\n");
+        return 2;
+    }
+    std::string mode = argv[1];
+    std::vector<std::string> inputs(argv + 4, argv + argc);
+    if (mode == "pages") {
+        return pack_pages(argv[2], argv[3], inputs);
+    }
+    if (mode == "blobs") {
+        return pack_blobs(argv[2], argv[3], inputs);
+    }
+    std::fprintf(stderr, "page_packer: unknown mode %s\n", mode.c_str());
+    return 2;
+}

@@ -1,0 +1,167 @@
+// The test build's request channel: one JSON request per line on standard input, one JSON
+// answer per line on standard output. The application itself never opens it.
+//
+//   {"id": 1, "op": "loaded"}                      answers once the page has loaded
+//   {"id": 2, "op": "eval", "js": "return 1 + 1"}  runs an async function body in the page
+//   {"id": 3, "op": "screenshot", "path": "..."}   saves the visible page as PNG
+//   {"id": 4, "op": "geometry"}                    the web view's place on the screen
+//   {"id": 5, "op": "move", "x": 0, "y": 0}       moves the window
+//   {"id": 5, "op": "opened"}                      addresses the opener recorded
+//   {"id": 6, "op": "close"}                       asks the window to close, as its close button
+
+#include <cairo.h>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/shell_impl.h"
+
+namespace rs::shell {
+
+namespace {
+
+using Impl = ShellBuilder::Impl;
+using json = nlohmann::json;
+
+void answer(long long id, bool ok, json value)
+{
+    json line = {{"id", id}, {"ok", ok}};
+    line[ok ? "value" : "error"] = std::move(value);
+    std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+struct Call {
+    Impl* impl;
+    long long id;
+    std::string path;
+};
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
+                                                              &error);
+    if (value == nullptr) {
+        answer(call->id, false, error != nullptr ? error->message : "evaluation failed");
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+        return;
+    }
+    json out = nullptr;
+    if (!jsc_value_is_undefined(value)) {
+        char* text = jsc_value_to_json(value, 0);
+        if (text != nullptr) {
+            out = json::parse(text, nullptr, false);
+            g_free(text);
+        }
+    }
+    g_object_unref(value);
+    answer(call->id, true, out);
+}
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    GError* error = nullptr;
+    cairo_surface_t* surface =
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (surface == nullptr) {
+        answer(call->id, false, error != nullptr ? error->message : "no snapshot");
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+        return;
+    }
+    cairo_status_t status = cairo_surface_write_to_png(surface, call->path.c_str());
+    cairo_surface_destroy(surface);
+    answer(call->id, status == CAIRO_STATUS_SUCCESS, call->path);
+}
+
+void handle(Impl& impl, const json& request)
+{
+    long long id = request.value("id", 0LL);
+    std::string op = request.value("op", "");
+    if (op == "loaded") {
+        if (impl.page_loaded) {
+            answer(id, true, nullptr);
+        } else {
+            impl.waiting_for_load.push_back(id);
+        }
+    } else if (op == "eval") {
+        std::string body = request.value("js", "");
+        webkit_web_view_call_async_javascript_function(impl.view, body.c_str(), -1, nullptr,
+                                                       nullptr, nullptr, nullptr, on_evaluated,
+                                                       new Call{&impl, id, {}});
+    } else if (op == "screenshot") {
+        webkit_web_view_get_snapshot(impl.view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                     WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot,
+                                     new Call{&impl, id, request.value("path", "")});
+    } else if (op == "geometry") {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(impl.view));
+        gint x = 0;
+        gint y = 0;
+        if (window != nullptr) {
+            gdk_window_get_origin(window, &x, &y);
+        }
+        GtkAllocation size;
+        gtk_widget_get_allocation(GTK_WIDGET(impl.view), &size);
+        answer(id, true, {{"x", x}, {"y", y}, {"width", size.width}, {"height", size.height}});
+    } else if (op == "move") {
+        gtk_window_move(GTK_WINDOW(impl.window), request.value("x", 0), request.value("y", 0));
+        answer(id, true, nullptr);
+    } else if (op == "opened") {
+        answer(id, true, impl.opened);
+    } else if (op == "close") {
+        answer(id, true, nullptr);
+        if (impl.window != nullptr) {
+            gtk_window_close(GTK_WINDOW(impl.window));
+        }
+    } else {
+        answer(id, false, "unknown request " + op);
+    }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data)
+{
+    auto& impl = *static_cast<Impl*>(data);
+    gchar* line = nullptr;
+    gsize length = 0;
+    GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+        g_free(line);
+        return G_SOURCE_REMOVE;
+    }
+    if (line != nullptr) {
+        json request = json::parse(line, nullptr, false);
+        g_free(line);
+        if (request.is_object()) {
+            handle(impl, request);
+        }
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+void start_probe(Impl& impl)
+{
+    GIOChannel* channel = g_io_channel_unix_new(0);
+    g_io_channel_set_encoding(channel, nullptr, nullptr);
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &impl);
+    g_io_channel_unref(channel);
+}
+
+void probe_page_loaded(Impl& impl)
+{
+    for (long long id : impl.waiting_for_load) {
+        answer(id, true, nullptr);
+    }
+    impl.waiting_for_load.clear();
+}
+
+} // namespace rs::shell

@@ -1,0 +1,103 @@
+#pragma once
+
+// Inner parts of the window shared by the shell's own sources. Only native/shell includes GTK.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/shell.h"
+
+namespace rs::shell {
+
+class WindowHandle final : public AppHandle {
+public:
+    explicit WindowHandle(ShellBuilder::Impl& impl)
+        : m_impl(impl)
+    {
+    }
+    void emit(std::string_view event, std::string payload_json) override;
+    void request_exit(int code) override;
+
+private:
+    ShellBuilder::Impl& m_impl;
+};
+
+} // namespace rs::shell
+
+struct rs::shell::ShellBuilder::Impl {
+    std::shared_ptr<ManagedState> state;
+    std::vector<Plugin> plugins;
+    CommandHandler handler;
+    std::vector<WindowEventListener> listeners;
+    TestHooks hooks;
+    std::optional<context::AppContext> context;
+    WindowHandle handle{*this};
+
+    GMainLoop* loop = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::optional<int> exit_code;
+    bool page_loaded = false;
+
+    // Events wait here until the window thread delivers them as one batch.
+    std::mutex events_mutex;
+    std::vector<std::pair<std::string, std::string>> events;
+    bool flush_pending = false;
+    bool stopped = false;
+
+    // One drag from outside: whether it is over the window, a leave waiting to be confirmed
+    // and a drop waiting for its data.
+    bool drag_inside = false;
+    guint pending_leave = 0;
+    bool drop_pending = false;
+
+    // Test build: addresses the opener was asked to open, and requests waiting for the page.
+    std::vector<std::string> opened;
+    std::vector<long long> waiting_for_load;
+
+    bool has_plugin(Plugin plugin) const;
+    void emit(std::string_view event, std::string payload_json);
+    void request_exit(int code);
+    void flush_events();
+};
+
+namespace rs::shell {
+
+// A reply to one script message of the page, answerable once, from the window thread.
+class ScriptReply final : public Responder {
+public:
+    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context);
+    ~ScriptReply() override;
+    ScriptReply(const ScriptReply&) = delete;
+    ScriptReply& operator=(const ScriptReply&) = delete;
+    void resolve(std::string json) override;
+    void reject(std::string message) override;
+
+private:
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+    bool m_done = false;
+};
+
+// The shell operations of the page (dialogs, opener, version, events).
+void handle_operation(ShellBuilder::Impl& impl, const std::string& name,
+                      const std::string& args_json, std::shared_ptr<Responder> responder);
+
+// Turns drags of files from outside into the file-drop notifications of the page.
+void connect_file_drop(ShellBuilder::Impl& impl);
+
+// The test build's request channel on standard input.
+void start_probe(ShellBuilder::Impl& impl);
+void probe_page_loaded(ShellBuilder::Impl& impl);
+
+// A file name as UTF-8 text, invalid bytes replaced.
+std::string filename_text(const char* filename);
+
+} // namespace rs::shell

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace rs::test {
+
+// One running window-probe: the test build of the window, driven over its standard input and
+// output. Its web view data lives under `data_home`.
+class ProbeProcess {
+public:
+    enum class Pages { Fixture, App };
+
+    ProbeProcess(Pages pages, const std::filesystem::path& data_home);
+    ~ProbeProcess();
+    ProbeProcess(const ProbeProcess&) = delete;
+    ProbeProcess& operator=(const ProbeProcess&) = delete;
+
+    int pid() const { return m_pid; }
+
+    // Sends one request and waits for its answer; an empty optional after the timeout.
+    std::optional<nlohmann::json> request(nlohmann::json request,
+                                          std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // Runs an async function body in the page and answers its value; fails the test on an
+    // error or a timeout.
+    nlohmann::json eval(const std::string& body,
+                        std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // Waits for the process to end; its exit code, or -1 when it did not end in time or was
+    // killed by a signal.
+    int wait_exit(std::chrono::seconds timeout = std::chrono::seconds(30));
+
+private:
+    int m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    long long m_next_id = 1;
+    std::string m_buffer;
+    bool m_exited = false;
+};
+
+// Whether a process id still names a running (not ended, not zombie) process.
+bool process_alive(int pid);
+
+// A fresh folder under the system temporary folder, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace rs::test

@@ -1,0 +1,308 @@
+// The real window under Xvfb, driven through the test build (window-probe) with a small fixture
+// page served by the same page-file provider and security policy as the application's page.
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "context/build_settings.h"
+#include "platform/system.h"
+#include "shell/support/probe_client.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using rs::test::ProbeProcess;
+using rs::test::TempDir;
+
+namespace {
+
+void require_display()
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { require_display(); }
+
+    // A probe with the fixture page, loaded.
+    std::unique_ptr<ProbeProcess> start(ProbeProcess::Pages pages = ProbeProcess::Pages::Fixture)
+    {
+        auto probe = std::make_unique<ProbeProcess>(pages, home.path());
+        auto loaded = probe->request({{"op", "loaded"}});
+        EXPECT_TRUE(loaded.has_value()) << "the page did not load";
+        return probe;
+    }
+
+    TempDir home;
+};
+
+TEST_F(WindowTest, CommandsAnswerAndRefusalsCarryTheExactText)
+{
+    auto probe = start();
+    EXPECT_EQ(probe->eval("return await shell.invoke('probe_echo', {a: 1, text: 'été — ok'})"),
+              json({{"a", 1}, {"text", "été — ok"}}));
+    EXPECT_EQ(probe->eval("return await shell.invoke('probe_echo')"), json::object());
+
+    struct Case {
+        const char* call;
+        const char* reason;
+    } cases[] = {
+        {"shell.invoke('no_such_command', {})", "Command no_such_command not found"},
+        {"shell.invoke('Cancel_render')", "Command Cancel_render not found"},
+        {"shell.invoke('probe_fail', {message: 'Invalid frame rate.'})", "Invalid frame rate."},
+        {"shell.invoke('probe_fail', {message: 'a: b\\nc'})", "a: b\nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        auto reason = probe->eval(std::string("try { await ") + c.call +
+                                  "; return 'resolved'; } catch (e) { return [typeof e, e]; }");
+        EXPECT_EQ(reason, json({"string", c.reason}));
+    }
+}
+
+TEST_F(WindowTest, EventBurstArrivesCompleteAndInOrder)
+{
+    auto probe = start();
+    auto result = probe->eval(R"JS(
+        const got = [];
+        const unlisten = await shell.listen('burst', (payload) => got.push(payload.i));
+        await shell.invoke('probe_burst', {count: 10000});
+        const start = Date.now();
+        while (got.length < 10000 && Date.now() - start < 30000) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        unlisten();
+        return {count: got.length, inOrder: got.every((value, index) => value === index)};
+    )JS");
+    EXPECT_EQ(result, json({{"count", 10000}, {"inOrder", true}}));
+
+    // After unlisten the handler hears nothing more.
+    auto after = probe->eval(R"JS(
+        let heard = 0;
+        const unlisten = await shell.listen('burst', () => heard++);
+        unlisten();
+        await shell.invoke('probe_burst', {count: 50});
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        return heard;
+    )JS");
+    EXPECT_EQ(after, 0);
+}
+
+TEST_F(WindowTest, PolicyLetsThePageScriptsRunAndNothingInline)
+{
+    auto probe = start();
+    EXPECT_EQ(probe->eval("return [window.mainRan === true, window.updatesRan === true, "
+                          "window.feedbackRan === true]"),
+              json({true, true, true}));
+    EXPECT_EQ(probe->eval("return [window.inlineRan === undefined, "
+                          "window.inlineHandlerRan === undefined]"),
+              json({true, true}));
+    // The page's scripts are read as UTF-8.
+    EXPECT_EQ(probe->eval("return document.getElementById('status').textContent"),
+              "main ran — été");
+}
+
+TEST_F(WindowTest, FetchToAnotherOriginIsRefusedByThePolicy)
+{
+    auto probe = start();
+    auto result = probe->eval(R"JS(
+        const violations = [];
+        document.addEventListener('securitypolicyviolation',
+            (event) => violations.push(event.effectiveDirective));
+        let outcome;
+        try {
+            await fetch('http://127.0.0.1:9/refused');
+            outcome = 'fetched';
+        } catch (error) {
+            outcome = 'refused';
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        return [outcome, violations];
+    )JS");
+    EXPECT_EQ(result, json({"refused", {"connect-src"}}));
+}
+
+TEST_F(WindowTest, ImageLoadsThroughTheLocalFileAddress)
+{
+    TempDir pictures;
+    fs::path picture = pictures.path() / "shot été 1.png";
+    fs::copy_file(fs::path(REELSMITH_SOURCE_DIR) / "icons" / "16x16.png", picture);
+    auto probe = start();
+    auto script = "const img = new Image();"
+                  "const done = new Promise((resolve) => {"
+                  "  img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);"
+                  "  img.onerror = () => resolve('failed'); });"
+                  "img.src = shell.fileUrl(" +
+                  json(picture.string()).dump() + "); return await done;";
+    EXPECT_EQ(probe->eval(script), json({16, 16}));
+    EXPECT_EQ(probe->eval("return shell.fileUrl('/tmp/a b/é.png')"),
+              "asset://localhost/%2Ftmp%2Fa%20b%2F%C3%A9.png");
+    // A missing file is an image that fails, not a crash.
+    EXPECT_EQ(probe->eval("const img = new Image(); const done = new Promise((resolve) => {"
+                          "img.onload = () => resolve('loaded'); img.onerror = () => "
+                          "resolve('failed'); }); img.src = shell.fileUrl('/no/such/file.png');"
+                          "return await done;"),
+              "failed");
+}
+
+TEST_F(WindowTest, OpenerOpensOnlyTheWebsiteAndMailLinks)
+{
+    const std::string site(rs::context::WEBSITE);
+    auto probe = start();
+    struct Case {
+        std::string url;
+        bool allowed;
+    } cases[] = {
+        {site, true},
+        {site + "/", true},
+        {site + "/help/", true},
+        {"mailto:feedback@example.org?subject=Hi%20there", true},
+        {"https://example.com/", false},
+        {site + ".evil.example/", false},
+        {site + "@evil.example/", false},
+        {"http://" + site.substr(site.find("://") + 3) + "/", false},
+        {"file:///etc/passwd", false},
+        {"/etc/passwd", false},
+        {"MAILTO:someone@example.org", false},
+        {"", false},
+    };
+    std::vector<std::string> expected_opened;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto result = probe->eval("try { return ['opened', await shell.opener.openUrl(" +
+                                  json(c.url).dump() + ")]; } catch (e) { return [typeof e, e]; }");
+        if (c.allowed) {
+            EXPECT_EQ(result, json({"opened", nullptr}));
+            expected_opened.push_back(c.url);
+        } else {
+            EXPECT_EQ(result, json({"string", "Not allowed to open the address " + c.url}));
+        }
+    }
+    auto opened = probe->request({{"op", "opened"}});
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ((*opened)["value"], json(expected_opened));
+}
+
+TEST_F(WindowTest, OnlyTheGrantedOperationsExist)
+{
+    auto probe = start();
+    EXPECT_EQ(probe->eval("return [Object.keys(shell).sort(), Object.keys(shell.dialog).sort(), "
+                          "Object.keys(shell.opener).sort(), Object.keys(shell.app).sort()]"),
+              json({{"app", "dialog", "fileUrl", "invoke", "listen", "onFileDrop", "opener"},
+                    {"open", "save"},
+                    {"openUrl", "revealItemInDir"},
+                    {"config", "getVersion"}}));
+    EXPECT_EQ(probe->eval("return await shell.app.getVersion()"), "0.6.0");
+    EXPECT_EQ(probe->eval("return shell.app.config"),
+              json({{"website", std::string(rs::context::WEBSITE)},
+                    {"feedback", std::string(rs::context::FEEDBACK)}}));
+    // Calling the channel directly does not reach operations outside the permission set.
+    struct Case {
+        const char* operation;
+        const char* reason;
+    } cases[] = {
+        {"window.close", "Operation window.close not allowed"},
+        {"window.setTitle", "Operation window.setTitle not allowed"},
+        {"opener.openPath", "Operation opener.openPath not allowed"},
+        {"dialog.message", "Operation dialog.message not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        auto result = probe->eval(
+            std::string("try { await window.webkit.messageHandlers.reelsmithShell.postMessage("
+                        "['op', '") +
+            c.operation + "', '{}']); return 'done'; } catch (e) { return e.message; }");
+        EXPECT_EQ(result, c.reason);
+    }
+    EXPECT_EQ(probe->eval("return document.title"), "Window fixture");
+}
+
+TEST_F(WindowTest, RevealFailureIsAnErrorForThePage)
+{
+    auto probe = start();
+    EXPECT_EQ(probe->eval("try { await shell.opener.revealItemInDir('/no/such/file.mp4'); "
+                          "return 'shown'; } catch (e) { return [typeof e, e]; }"),
+              json({"string", "No such file or directory (os error 2)"}));
+    // Without a file manager on the bus the call fails with the bus's text; the window lives on.
+    auto result = probe->eval("try { await shell.opener.revealItemInDir('/tmp'); return 'shown'; }"
+                              " catch (e) { return [typeof e, e.length > 0]; }");
+    EXPECT_TRUE(result == json("shown") || result == json({"string", true})) << result;
+    EXPECT_EQ(probe->eval("return await shell.app.getVersion()"), "0.6.0");
+}
+
+TEST_F(WindowTest, WindowOpensAtItsSize)
+{
+    auto probe = start();
+    auto geometry = probe->request({{"op", "geometry"}});
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ((*geometry)["value"]["width"], 560);
+    EXPECT_EQ((*geometry)["value"]["height"], 880);
+}
+
+TEST_F(WindowTest, LocalStorageSurvivesARestart)
+{
+    {
+        auto probe = start();
+        EXPECT_EQ(probe->eval("localStorage.setItem('rsm.advanced', '1');"
+                              "return localStorage.getItem('rsm.advanced')"),
+                  "1");
+        probe->request({{"op", "close"}});
+        EXPECT_EQ(probe->wait_exit(), 0);
+    }
+    EXPECT_TRUE(fs::exists(home.path() / "data" / "app.reelsmith"));
+    auto probe = start();
+    EXPECT_EQ(probe->eval("return localStorage.getItem('rsm.advanced')"), "1");
+}
+
+TEST_F(WindowTest, CloseDuringAChildProcessEndsItAndTheApplication)
+{
+    auto probe = start();
+    fs::path thumbs = rs::platform::temp_dir() /
+                      ("rlsmith-" + std::to_string(probe->pid()) + "-thumbs");
+    fs::create_directories(thumbs);
+    std::ofstream(thumbs / "1.jpg") << "thumbnail";
+    auto child = probe->eval("return await shell.invoke('probe_child', {})");
+    ASSERT_TRUE(child.is_number_integer()) << child;
+    int child_pid = child.get<int>();
+    ASSERT_TRUE(rs::test::process_alive(child_pid));
+
+    probe->request({{"op", "close"}});
+    EXPECT_EQ(probe->wait_exit(), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rs::test::process_alive(child_pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    bool alive = rs::test::process_alive(child_pid);
+    if (alive) {
+        kill(child_pid, SIGKILL);
+    }
+    EXPECT_FALSE(alive) << "the child process outlived the close request";
+    EXPECT_FALSE(fs::exists(thumbs));
+    std::error_code ignored;
+    fs::remove_all(thumbs, ignored);
+}
+
+TEST_F(WindowTest, ScreenshotOfTheApplicationPage)
+{
+    auto probe = start(ProbeProcess::Pages::App);
+    probe->eval("await new Promise((resolve) => requestAnimationFrame(() => "
+                "requestAnimationFrame(resolve)));");
+    fs::path shot = fs::path(REELSMITH_BUILD_DIR) / "window-screenshot.png";
+    fs::remove(shot);
+    auto saved = probe->request({{"op", "screenshot"}, {"path", shot.string()}});
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE((*saved)["ok"].get<bool>()) << *saved;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    EXPECT_EQ(probe->eval("return document.title"), "Reelsmith");
+}
+
+} // namespace
