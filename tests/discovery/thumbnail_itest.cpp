@@ -1,0 +1,155 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/driver_client.h"
+#include "discovery/support/clips.h"
+#include "discovery/support/fixtures.h"
+#include "discovery/support/media.h"
+#include "platform/picture_size.h"
+
+namespace rs {
+namespace {
+
+using nlohmann::json;
+using test::clips;
+using test::DriverClient;
+using test::TempFolder;
+
+std::string text(const std::filesystem::path& path) { return path.string(); }
+
+json shot(const char* mode, const std::filesystem::path& first, std::vector<std::string> files,
+          double duration)
+{
+    return json{{"dir", "/"},          {"prefix", ""},          {"pad", 0},
+                {"ext", "png"},        {"start", 1},            {"end", 1},
+                {"count", 1},          {"missing", 0},          {"width", 16},
+                {"height", 16},        {"firstFrame", text(first)}, {"defaultOutput", ""},
+                {"otherSequences", 0}, {"sizeMismatch", false}, {"mode", mode},
+                {"files", files},      {"duration", duration}};
+}
+
+// A copy of the command driver in a folder of its own, with or without the encoder beside it.
+struct LoneDriver {
+    TempFolder folder;
+    std::filesystem::path program = folder / "command-driver";
+    std::filesystem::path encoder = folder / "ffmpeg";
+
+    LoneDriver() { std::filesystem::copy_file(test::build_tool("command-driver"), program); }
+    void add_encoder() { std::filesystem::copy_file(test::build_tool("ffmpeg"), encoder); }
+    std::string missing_text() const
+    {
+        return "The bundled video encoder is missing (" + text(encoder) + ").";
+    }
+};
+
+TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
+{
+    const test::ClipSet& set = clips();
+    TempFolder tmp;
+    LoneDriver lone;
+    lone.add_encoder();
+    DriverClient driver({{"TMPDIR", text(tmp.path())}}, text(lone.program));
+    std::filesystem::path folder = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
+
+    test::DriverReply clip = driver.send(
+        "thumbnail", {{"cell", shot("video", "/ignored.png", {text(set.sound)}, 2.0)}});
+    ASSERT_TRUE(clip.ok()) << clip.line;
+    EXPECT_EQ(clip.value(), text(folder / "0.jpg"));
+    Result<platform::PictureSize> size = platform::picture_size(folder / "0.jpg");
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(*size, (platform::PictureSize{128, 96}));
+
+    // A sequence (or any mode but the two named ones) previews its first frame.
+    test::DriverReply frame = driver.send(
+        "thumbnail", {{"cell", shot("Video", set.picture, {text(set.sound)}, 2.0)}});
+    ASSERT_TRUE(frame.ok()) << frame.line;
+    EXPECT_EQ(frame.value(), text(folder / "1.jpg"));
+    EXPECT_EQ(*platform::picture_size(folder / "1.jpg"), (platform::PictureSize{192, 96}));
+
+    // A failed run still uses its number up.
+    test::DriverReply empty = driver.send("thumbnail", {{"cell", shot("slideshow", set.picture, {}, 0)}});
+    EXPECT_EQ(empty.error(), "no thumbnail");
+    test::DriverReply broken = driver.send(
+        "thumbnail", {{"cell", shot("video", set.picture, {text(set.corrupt)}, 10)}});
+    EXPECT_EQ(broken.error(), "no thumbnail");
+
+    // Without the encoder the number is used up too; once it is back the next call works.
+    std::filesystem::remove(lone.encoder);
+    test::DriverReply missing = driver.send(
+        "thumbnail", {{"cell", shot("slideshow", set.picture, {text(set.picture)}, 0)}});
+    EXPECT_EQ(missing.error(), lone.missing_text());
+    lone.add_encoder();
+    test::DriverReply back = driver.send(
+        "thumbnail", {{"cell", shot("slideshow", set.picture, {text(set.picture)}, 0)}});
+    ASSERT_TRUE(back.ok()) << back.line;
+    EXPECT_EQ(back.value(), text(folder / "5.jpg"));
+
+    // An argument that is missing uses no number.
+    EXPECT_EQ(driver.send("thumbnail", json::object()).error(),
+              "invalid args `cell` for command `thumbnail`: command thumbnail missing required key "
+              "cell");
+    EXPECT_EQ(driver.send("thumbnail", {{"cell", shot("sequence", set.picture, {}, 0)}}).value(),
+              text(folder / "6.jpg"));
+
+    EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber)
+{
+    const test::ClipSet& set = clips();
+    TempFolder tmp;
+    test::write_file(tmp / "blocker", "");
+    DriverClient driver({{"TMPDIR", text(tmp / "blocker")}});
+    json cell = shot("sequence", set.picture, {}, 0);
+    EXPECT_EQ(driver.send("thumbnail", {{"cell", cell}}).error(), "Not a directory (os error 20)");
+
+    std::filesystem::remove(tmp / "blocker");
+    std::filesystem::create_directory(tmp / "blocker");
+    test::DriverReply made = driver.send("thumbnail", {{"cell", cell}});
+    ASSERT_TRUE(made.ok()) << made.line;
+    EXPECT_EQ(made.value(),
+              text(tmp / "blocker" / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs") / "0.jpg"));
+}
+
+TEST(ProbeAudio, LengthOfSoundOrTheReasonThereIsNone)
+{
+    const test::ClipSet& set = clips();
+    DriverClient driver;
+    test::DriverReply tone = driver.send("probe_audio", {{"path", text(set.tone)}});
+    ASSERT_TRUE(tone.ok()) << tone.line;
+    EXPECT_DOUBLE_EQ(tone.value().at("duration").get<double>(), 1.5);
+
+    test::DriverReply clip = driver.send("probe_audio", {{"path", text(set.sound)}});
+    ASSERT_TRUE(clip.ok()) << clip.line;
+    EXPECT_NEAR(clip.value().at("duration").get<double>(), 2.0, 0.1);
+
+    const std::string no_audio = "That file doesn't contain any audio I can use. Try a WAV, MP3, "
+                                 "M4A/AAC, AIFF, FLAC or OGG file.";
+    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.picture)}}).error(), no_audio);
+    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.silent)}}).error(), no_audio);
+    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.corrupt)}}).error(), no_audio);
+    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.folder / "gone.wav")}}).error(), no_audio);
+}
+
+TEST(MissingEncoder, EveryRunNamesTheExpectedPathUntilItIsBack)
+{
+    const test::ClipSet& set = clips();
+    LoneDriver lone;
+    DriverClient driver({}, text(lone.program));
+    test::DriverReply scan = driver.send("scan_sequence", {{"paths", {text(set.sound), text(set.picture)}}});
+    ASSERT_TRUE(scan.ok()) << scan.line;
+    EXPECT_EQ(scan.value().at("skipped"), json{"sound.mp4: " + lone.missing_text()});
+    EXPECT_EQ(driver.send("scan_sequence", {{"paths", {text(set.silent)}}}).error(),
+              "silent.mov: " + lone.missing_text());
+    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.tone)}}).error(), lone.missing_text());
+
+    lone.add_encoder();
+    test::DriverReply after = driver.send("scan_sequence", {{"paths", {text(set.silent)}}});
+    ASSERT_TRUE(after.ok()) << after.line;
+    EXPECT_EQ(after.value().at("cells").at(0).at("fpsNum"), 30000);
+    EXPECT_TRUE(driver.send("probe_audio", {{"path", text(set.tone)}}).ok());
+}
+
+} // namespace
+} // namespace rs
