@@ -201,7 +201,8 @@ TEST(CommandCallArguments, TakeOneKeyWithTheExactTexts) {
         EXPECT_EQ(c.error, c.text);
     }
 
-    CommandCall not_an_object(app, state, "thumbnail", json::array({json::object()}));
+    const json one_element = json::array({json::object()});
+    CommandCall not_an_object(app, state, "thumbnail", one_element);
     EXPECT_EQ(not_an_object.sequence_info("cell").error(),
               "invalid args `cell` for command `thumbnail`: command thumbnail missing required "
               "key cell");
