@@ -74,6 +74,30 @@ TEST(CommandDriver, AnswersEachCallInTurnAndCancelTakesAnyArguments) {
     EXPECT_EQ(driver.finish(), 0);
 }
 
+TEST(CommandDriver, SuggestsAFreeOutputPath) {
+    TempFolder folder;
+    DriverClient driver;
+    const std::string dir = folder.path().string();
+    json expected = {{"cmd", "suggest_output"}, {"ok", dir + "/shot.mp4"}};
+    EXPECT_EQ(driver.send("suggest_output", {{"dir", dir}, {"base", "shot_"}}).line,
+              expected.dump());
+
+    auto in_tmp =
+        driver.send_line(R"({"cmd":"suggest_output","args":{"dir":"/tmp","base":"shot_"}})");
+    ASSERT_TRUE(in_tmp.ok()) << in_tmp.line;
+    std::string path = in_tmp.value().get<std::string>();
+    EXPECT_EQ(path.rfind("/tmp/shot", 0), 0u) << path;
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+
+    EXPECT_EQ(driver.send("suggest_output", json::object()).error(),
+              "invalid args `dir` for command `suggest_output`: command suggest_output missing "
+              "required key dir");
+    EXPECT_EQ(driver.send("suggest_output", {{"dir", 5}, {"base", "x"}}).error(),
+              "invalid args `dir` for command `suggest_output`: invalid type: integer `5`, "
+              "expected a string");
+    EXPECT_EQ(driver.finish(), 0);
+}
+
 TEST(CommandDriver, AtTheEndOfInputWaitsForTheRendersFinalEvent) {
     TempFolder folder;
     const std::filesystem::path encoder = REELSMITH_BUILD_DIR "/ffmpeg";

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include "app/dispatch.h"
 #include "app/support/fake_app.h"
+#include "discovery/thumbnails.h"
 #include "platform/system.h"
 
 namespace {
@@ -63,6 +65,73 @@ TEST_F(Dispatch, NamesMatchExactly) {
     EXPECT_FALSE(dispatch_command(app, state, with_nul, json::object()).has_value());
     EXPECT_FALSE(state.running.load());
     EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(Dispatch, EveryCommandNamesItsFirstMissingOrBadArgument) {
+    std::filesystem::remove_all(rs::thumbnail_folder());
+    struct Case {
+        const char* name;
+        json args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"scan_sequence", json::object(),
+         "invalid args `paths` for command `scan_sequence`: command scan_sequence missing "
+         "required key paths"},
+        {"scan_sequence", json{{"paths", "/tmp"}},
+         "invalid args `paths` for command `scan_sequence`: invalid type: string \"/tmp\", "
+         "expected a sequence"},
+        {"thumbnail", json{{"cells", json::object()}},
+         "invalid args `cell` for command `thumbnail`: command thumbnail missing required key "
+         "cell"},
+        {"thumbnail", json{{"cell", json::object()}},
+         "invalid args `cell` for command `thumbnail`: missing field `dir`"},
+        {"suggest_output", json::object(),
+         "invalid args `dir` for command `suggest_output`: command suggest_output missing "
+         "required key dir"},
+        {"suggest_output", json{{"base", 1}},
+         "invalid args `dir` for command `suggest_output`: command suggest_output missing "
+         "required key dir"},
+        {"suggest_output", json{{"dir", "/tmp"}},
+         "invalid args `base` for command `suggest_output`: command suggest_output missing "
+         "required key base"},
+        {"suggest_output", json{{"dir", "/tmp"}, {"base", nullptr}},
+         "invalid args `base` for command `suggest_output`: invalid type: null, expected a "
+         "string"},
+        {"probe_audio", json(),
+         "invalid args `path` for command `probe_audio`: command probe_audio missing required "
+         "key path"},
+        {"probe_audio", json{{"path", json::array({"/a.wav"})}},
+         "invalid args `path` for command `probe_audio`: invalid type: a sequence, expected a "
+         "string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+        auto outcome = dispatch_command(app, state, c.name, c.args);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->ok);
+        EXPECT_EQ(outcome->value, c.text);
+    }
+    // A refused thumbnail makes no folder.
+    EXPECT_FALSE(std::filesystem::exists(rs::thumbnail_folder()));
+}
+
+TEST_F(Dispatch, SuggestOutputAnswersAFreePathAsText) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("rs-dispatch-" + std::to_string(rs::platform::process_id()));
+    std::filesystem::create_directories(dir);
+    auto outcome = dispatch_command(app, state, "suggest_output",
+                                    json{{"dir", dir.string()}, {"base", "shot_"}, {"x", 1}});
+    std::ofstream(dir / "shot.mp4") << "taken";
+    auto second = dispatch_command(app, state, "suggest_output",
+                                   json{{"dir", dir.string()}, {"base", "shot_"}});
+    std::filesystem::remove_all(dir);
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_EQ(outcome->value, json((dir / "shot.mp4").string()).dump());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->value, json((dir / "shot (2).mp4").string()).dump());
 }
 
 TEST_F(Dispatch, CancelRenderAnswersNullWhateverItIsSent) {
