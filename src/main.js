@@ -465,7 +465,8 @@ function onGripDown(event) {
     const row = grip.closest('li.shot');
     const i = rows.indexOf(row);
     const y0 = event.clientY;
-    const pitch = rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top;
+    // Layout positions, not on-screen ones: rows may still be easing back from a previous drag.
+    const pitch = rows[1].offsetTop - rows[0].offsetTop;
     const heights = rows.map((r) => r.getBoundingClientRect().height);
     let t = i;
     row.classList.add('dragging');
