@@ -1,5 +1,5 @@
 // A small window that offers files for dragging, so the window tests can make a real drop with
-// xdotool: drag-source X Y PATH... places a 200 × 200 window at X, Y and prints "ready".
+// xdotool: drag-source X Y PATH... places a 110 × 110 window at X, Y and prints "ready".
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "drag-source");
-    gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+    gtk_window_set_default_size(GTK_WINDOW(window), 110, 110);
     gtk_window_move(GTK_WINDOW(window), std::atoi(argv[1]), std::atoi(argv[2]));
     GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drag me"));
