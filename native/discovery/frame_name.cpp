@@ -7,12 +7,18 @@ namespace rs {
 
 bool is_picture_extension(std::string_view ext)
 {
+    // Runs for every entry of a folder of frames, so it lowers into a small buffer.
     if (ext.size() < 3 || ext.size() > 4) {
         return false;
     }
-    std::string lowered = ascii_lower(ext);
-    return lowered == "png" || lowered == "jpg" || lowered == "jpeg" || lowered == "tif"
-        || lowered == "tiff" || lowered == "tga";
+    char lowered[4];
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        char c = ext[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view name(lowered, ext.size());
+    return name == "png" || name == "jpg" || name == "jpeg" || name == "tif" || name == "tiff"
+        || name == "tga";
 }
 
 std::optional<FrameName> parse_frame_name(std::string_view name)

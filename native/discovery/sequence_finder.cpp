@@ -109,6 +109,14 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
     if (!dir) {
         return fail("Can't read that folder: " + platform::os_error_text(errno));
     }
+    // A folder's size in bytes bounds the number of its entries; reserving that many numbers for
+    // the first group spares the copies of a growing list. Pages never written are never
+    // touched, so an estimate that is too large costs address space only.
+    std::size_t expected = 0;
+    struct stat info {};
+    if (::fstat(::dirfd(dir.get()), &info) == 0 && info.st_size > 0) {
+        expected = static_cast<std::size_t>(info.st_size) / 16;
+    }
     FolderGroups result;
     std::string key;
     std::string prefix_text;
@@ -138,6 +146,9 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
                                           static_cast<std::uint32_t>(frame->digits.size()),
                                           std::string(frame->ext),
                                           {}});
+            if (result.groups.size() == 1) {
+                result.groups.back().numbers.reserve(expected);
+            }
         }
         last = found->second;
         last_prefix = result.groups[last].prefix_bytes;
@@ -158,6 +169,37 @@ std::string frame_file_name(std::string_view prefix, std::uint64_t number, std::
     name += '.';
     name += ext;
     return name;
+}
+
+struct FrameSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t count = 0;  // distinct numbers
+};
+
+// Lowest, highest and number of distinct frame numbers. Numbers of a sequence lie close together,
+// so a bitmap over their range counts them in linear time with at most one extra word per name;
+// a sparse set is sorted instead.
+FrameSpan span_of(std::vector<std::uint64_t>& numbers)
+{
+    auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+    FrameSpan span{*low, *high, 0};
+    std::uint64_t words = (span.end - span.start) / 64 + 1;
+    if (words <= numbers.size()) {
+        std::vector<std::uint64_t> seen(words, 0);
+        for (std::uint64_t number : numbers) {
+            std::uint64_t offset = number - span.start;
+            std::uint64_t bit = std::uint64_t{1} << (offset % 64);
+            std::uint64_t& word = seen[offset / 64];
+            span.count += (word & bit) == 0;
+            word |= bit;
+        }
+        return span;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    span.count = static_cast<std::uint64_t>(
+        std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+    return span;
 }
 
 bool is_folder(const std::filesystem::path& path)
@@ -211,18 +253,16 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
         std::count_if(groups.begin(), groups.end(),
                       [](const Group& group) { return group.numbers.size() >= 2; }));
 
-    // The group's list is not needed again, so it is sorted where it lies.
-    std::vector<std::uint64_t>& numbers = chosen->numbers;
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    if (numbers.size() < 2) {
+    // The group's list is not needed again, so it may be reordered where it lies.
+    FrameSpan span = span_of(chosen->numbers);
+    if (span.count < 2) {
         return fail(ONLY_ONE);
     }
 
     SequenceInfo info;
-    info.start = numbers.front();
-    info.end = numbers.back();
-    info.count = numbers.size();
+    info.start = span.start;
+    info.end = span.end;
+    info.count = span.count;
     info.missing = info.end - info.start + 1 - info.count;
     info.other_sequences = larger_groups > 0 ? larger_groups - 1 : 0;
 

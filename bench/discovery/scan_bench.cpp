@@ -1,0 +1,263 @@
+// Scanning speed and memory on generated folders.
+//
+// Folders are made under $REELSMITH_BENCH_DIR (default: the system temporary folder) on first
+// use and removed when the program ends:
+//   frames-N      N numbered frames, empty files but for a real first and last PNG
+//   slideshow     1,000 real pictures with free names, PNG and JPEG
+// The bare listing reads the same folder the way `ls -f` does, so the two can be compared
+// directly; peak_bytes_per_name is the largest heap use during one scan divided by the number of
+// names in the folder.
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <malloc.h>
+#include <png.h>
+#include <unistd.h>
+
+#include "discovery/scan.h"
+#include "discovery/sequence_finder.h"
+
+namespace {
+
+// Heap use, counted by size class rather than by the allocator's own bookkeeping.
+std::atomic<long long> g_heap_now{0};
+std::atomic<long long> g_heap_peak{0};
+
+void count_allocation(void* block)
+{
+    long long now = g_heap_now += static_cast<long long>(malloc_usable_size(block));
+    long long peak = g_heap_peak.load();
+    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void count_release(void* block)
+{
+    if (block != nullptr) {
+        g_heap_now -= static_cast<long long>(malloc_usable_size(block));
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    count_allocation(block);
+    return block;
+}
+
+void operator delete(void* block) noexcept
+{
+    count_release(block);
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    count_release(block);
+    std::free(block);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_png(const fs::path& path, unsigned width, unsigned height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(width * 3);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width * 3; ++x) {
+            row[x] = static_cast<png_byte>((x * 7 + y * 3) & 0xFF);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void write_jpeg(const fs::path& path, unsigned width, unsigned height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(width * 3);
+    while (info.next_scanline < height) {
+        for (unsigned x = 0; x < width * 3; ++x) {
+            row[x] = static_cast<JSAMPLE>((x + info.next_scanline) & 0xFF);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+class Folders {
+public:
+    Folders()
+    {
+        const char* base = std::getenv("REELSMITH_BENCH_DIR");
+        std::string pattern =
+            ((base != nullptr ? fs::path(base) : fs::temp_directory_path()) / "rs-bench-XXXXXX")
+                .string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        m_root = pattern;
+    }
+    ~Folders()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    const fs::path& frames(long count)
+    {
+        auto found = m_frames.find(count);
+        if (found != m_frames.end()) {
+            return found->second;
+        }
+        fs::path dir = m_root / ("frames-" + std::to_string(count));
+        fs::create_directory(dir);
+        char name[64];
+        for (long n = 1; n <= count; ++n) {
+            std::snprintf(name, sizeof name, "frame_%07ld.png", n);
+            int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ::close(fd);
+        }
+        write_png(dir / "frame_0000001.png", 1920, 1080);
+        std::snprintf(name, sizeof name, "frame_%07ld.png", count);
+        write_png(dir / name, 1920, 1080);
+        return m_frames.emplace(count, dir).first->second;
+    }
+
+    const fs::path& slideshow()
+    {
+        if (m_slideshow.empty()) {
+            m_slideshow = m_root / "slideshow";
+            fs::create_directory(m_slideshow);
+            for (int n = 0; n < 1000; ++n) {
+                std::string stem = "Holiday " + std::to_string(n * 7919 % 1000) + " beach";
+                if (n % 2 == 0) {
+                    write_png(m_slideshow / (stem + ".png"), 320, 240);
+                } else {
+                    write_jpeg(m_slideshow / (stem + ".JPG"), 320, 240);
+                }
+            }
+        }
+        return m_slideshow;
+    }
+
+private:
+    fs::path m_root;
+    std::map<long, fs::path> m_frames;
+    fs::path m_slideshow;
+};
+
+Folders& folders()
+{
+    static Folders instance;
+    return instance;
+}
+
+void BM_BareListing(benchmark::State& state)
+{
+    const fs::path& dir = folders().frames(state.range(0));
+    for (auto _ : state) {
+        long names = 0;
+        DIR* listing = ::opendir(dir.c_str());
+        while (const dirent* entry = ::readdir(listing)) {
+            benchmark::DoNotOptimize(entry->d_name[0]);
+            ++names;
+        }
+        ::closedir(listing);
+        benchmark::DoNotOptimize(names);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_FindSequence(benchmark::State& state)
+{
+    const fs::path& dir = folders().frames(state.range(0));
+    double peak_bytes = 0;
+    for (auto _ : state) {
+        long long before = g_heap_now.load();
+        g_heap_peak = before;
+        rs::Result<rs::SequenceInfo> found = rs::find_sequence(dir);
+        if (!found || found->count != static_cast<std::uint64_t>(state.range(0))) {
+            state.SkipWithError("the scan did not find the sequence");
+            break;
+        }
+        peak_bytes = static_cast<double>(g_heap_peak.load() - before);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["peak_heap_MiB"] = peak_bytes / (1024.0 * 1024.0);
+    state.counters["peak_bytes_per_name"] = peak_bytes / static_cast<double>(state.range(0));
+}
+
+void BM_ScanFolderOfFrames(benchmark::State& state)
+{
+    const std::string dir = folders().frames(state.range(0)).string();
+    for (auto _ : state) {
+        rs::Result<rs::ScanResult> found = rs::scan_sequence({dir});
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ScanSlideshow(benchmark::State& state)
+{
+    const std::string dir = folders().slideshow().string();
+    for (auto _ : state) {
+        rs::Result<rs::ScanResult> found = rs::scan_sequence({dir});
+        if (!found || found->cells.at(0).count != 1000) {
+            state.SkipWithError("the scan did not find the slideshow");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+BENCHMARK(BM_BareListing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindSequence)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFolderOfFrames)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSlideshow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
