@@ -617,9 +617,10 @@ function nearest(v) {
     return v < 0 ? -Math.round(-v) : Math.round(v);
 }
 
-// Half upward: sizes, the progress percentage and the grip.
+// Half upward: sizes and the progress percentage. Math.round is exact; adding 0.5 and flooring
+// is not (0.49999999999999994 + 0.5 gives 1).
 function roundUp(v) {
-    return Math.floor(v + 0.5);
+    return Math.round(v);
 }
 
 function cellFrames(entry) {
