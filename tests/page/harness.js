@@ -336,8 +336,10 @@ async function openPage(browser, t, options = {}) {
     });
     if (options.clock) {
         // Paused: time moves only by runFor/fastForward/pauseAt/resume, so timer tests are exact.
+        // The clock runs between install and pause, so it starts a minute early: pausing at a
+        // moment already past is refused.
         const start = options.clockTime || new Date('2026-01-01T12:00:00Z');
-        await page.clock.install({ time: start });
+        await page.clock.install({ time: new Date(start.getTime() - 60000) });
         await page.clock.pauseAt(start);
     }
     await page.addInitScript(installFakeShell, {
