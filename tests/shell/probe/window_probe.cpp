@@ -14,6 +14,7 @@
 #include "app/run_app.h"
 #include "context/page_table.h"
 #include "platform/process.h"
+#include "shell/bridge_script.h"
 
 namespace rs::context {
 PageTable stored_page_table();
@@ -25,11 +26,11 @@ namespace {
 using json = nlohmann::json;
 
 // probe_echo answers its arguments; probe_burst emits `count` "burst" events {i} from another
-// thread; probe_child starts a long-running child process in the render state's slot.
+// thread; probe_child starts a long-running child process in the render state's slot;
+// probe_drop reports a drop of `paths` as the window's drag handlers do: enter, over, drop.
 bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view name,
                     std::string_view args_json,
-                    const std::function<void(bool, std::string)>& answer)
-{
+                    const std::function<void(bool, std::string)>& answer) {
     json args = json::parse(args_json, nullptr, false);
     if (name == "probe_echo") {
         answer(true, args.dump());
@@ -49,10 +50,19 @@ bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view
         answer(true, "null");
         return true;
     }
+    if (name == "probe_drop") {
+        app.emit(rs::shell::FILE_DROP_EVENT,
+                 json{{"type", "enter"}, {"paths", json::array()}}.dump());
+        app.emit(rs::shell::FILE_DROP_EVENT,
+                 json{{"type", "over"}, {"paths", json::array()}}.dump());
+        app.emit(rs::shell::FILE_DROP_EVENT,
+                 json{{"type", "drop"}, {"paths", args.value("paths", json::array())}}.dump());
+        answer(true, "null");
+        return true;
+    }
     if (name == "probe_child") {
-        auto child = rs::platform::ChildProcess::spawn("/bin/sleep", {"600"},
-                                                       rs::platform::Output::Discard,
-                                                       rs::platform::Output::Discard);
+        auto child = rs::platform::ChildProcess::spawn(
+            "/bin/sleep", {"600"}, rs::platform::Output::Discard, rs::platform::Output::Discard);
         if (!child) {
             answer(false, child.error());
             return true;
@@ -68,8 +78,7 @@ bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool app_pages = argc > 1 && std::strcmp(argv[1], "app") == 0;
     return rs::run_app_for_tests(rs::TestStart{
         .pages = app_pages ? rs::context::stored_page_table() : rs::context::fixture_page_table(),
