@@ -1,7 +1,9 @@
 // Scanning speed and memory on generated folders.
 //
 // Folders are made under $REELSMITH_BENCH_DIR (default: the system temporary folder) on first
-// use and removed when the program ends:
+// use and removed when the program ends, unless REELSMITH_BENCH_KEEP is set: then they are made
+// once in $REELSMITH_BENCH_DIR/rs-bench-scan, kept for later runs and for timing `ls -f` on the
+// same folders (docs/benchmarks.md):
 //   frames-N      N numbered frames, empty files but for a real first and last PNG
 //   slideshow     1,000 real pictures with free names, PNG and JPEG
 // The bare listing reads the same folder the way `ls -f` does, so the two can be compared
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -131,9 +134,14 @@ public:
     Folders()
     {
         const char* base = std::getenv("REELSMITH_BENCH_DIR");
-        std::string pattern =
-            ((base != nullptr ? fs::path(base) : fs::temp_directory_path()) / "rs-bench-XXXXXX")
-                .string();
+        const fs::path base_dir = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+        m_keep = std::getenv("REELSMITH_BENCH_KEEP") != nullptr;
+        if (m_keep) {
+            m_root = base_dir / "rs-bench-scan";
+            fs::create_directories(m_root);
+            return;
+        }
+        std::string pattern = (base_dir / "rs-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::exit(1);
@@ -142,6 +150,9 @@ public:
     }
     ~Folders()
     {
+        if (m_keep) {
+            return;
+        }
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
@@ -153,6 +164,12 @@ public:
             return found->second;
         }
         fs::path dir = m_root / ("frames-" + std::to_string(count));
+        // A kept folder is marked as whole by a file beside it, never inside it.
+        const fs::path done = m_root / ("frames-" + std::to_string(count) + ".done");
+        if (m_keep && fs::exists(done)) {
+            return m_frames.emplace(count, dir).first->second;
+        }
+        fs::remove_all(dir);
         fs::create_directory(dir);
         char name[64];
         for (long n = 1; n <= count; ++n) {
@@ -163,6 +180,9 @@ public:
         write_png(dir / "frame_0000001.png", 1920, 1080);
         std::snprintf(name, sizeof name, "frame_%07ld.png", count);
         write_png(dir / name, 1920, 1080);
+        if (m_keep) {
+            std::ofstream{done};
+        }
         return m_frames.emplace(count, dir).first->second;
     }
 
@@ -170,6 +190,11 @@ public:
     {
         if (m_slideshow.empty()) {
             m_slideshow = m_root / "slideshow";
+            const fs::path done = m_root / "slideshow.done";
+            if (m_keep && fs::exists(done)) {
+                return m_slideshow;
+            }
+            fs::remove_all(m_slideshow);
             fs::create_directory(m_slideshow);
             for (int n = 0; n < 1000; ++n) {
                 std::string stem = "Holiday " + std::to_string(n * 7919 % 1000) + " beach";
@@ -179,11 +204,15 @@ public:
                     write_jpeg(m_slideshow / (stem + ".JPG"), 320, 240);
                 }
             }
+            if (m_keep) {
+                std::ofstream{done};
+            }
         }
         return m_slideshow;
     }
 
 private:
+    bool m_keep = false;
     fs::path m_root;
     std::map<long, fs::path> m_frames;
     fs::path m_slideshow;

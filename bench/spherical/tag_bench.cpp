@@ -4,6 +4,11 @@
 // The files live in $REELSMITH_BENCH_DIR (default /tmp/reelsmith-bench) and are made once; each
 // iteration puts the untagged index back before it is timed. Counters: bytes the process read and
 // wrote through system calls during the tagging (/proc/self/io rchar and wchar).
+//
+// With $REELSMITH_TAG_SOURCE naming an untagged file the encoder wrote (index last, as
+// bench/spherical/real_source.sh makes it), BM_TagRealFile also tags that file's own index behind
+// its media data grown by a hole to 2 GiB; the index's chunk offsets stay right, since the real
+// media data stays where it was and only the hole follows it.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -169,11 +175,64 @@ IoCount io_count()
     return count;
 }
 
-void BM_TagFile(benchmark::State& state)
+std::uint64_t read_u32_at(const Bytes& bytes, std::uint64_t at)
 {
-    const auto media_size = static_cast<std::uint64_t>(state.range(0)) << 20;
-    const auto index_size = static_cast<std::uint64_t>(state.range(1)) << 10;
-    const BenchFile file = make_file(media_size, index_size);
+    return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
+           (std::uint64_t{bytes[at + 2]} << 8) | std::uint64_t{bytes[at + 3]};
+}
+
+// The encoder's own file with `pad` more bytes of media data, left as a hole, before its index.
+BenchFile make_real_file(const fs::path& source, std::uint64_t pad)
+{
+    std::ifstream in(source, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint64_t mdat = 0;
+    std::uint64_t mdat_end = 0;
+    std::uint64_t moov = 0;
+    bool found_mdat = false;
+    bool found_moov = false;
+    for (std::uint64_t at = 0; at + 8 <= bytes.size();) {
+        const std::uint64_t size = read_u32_at(bytes, at);
+        const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (size < 8 || at + size > bytes.size()) {
+            throw std::runtime_error(source.string() + ": not a file of plain 32-bit boxes");
+        }
+        if (type == "mdat") {
+            mdat = at;
+            mdat_end = at + size;
+            found_mdat = true;
+        } else if (type == "moov") {
+            moov = at;
+            found_moov = true;
+        }
+        at += size;
+    }
+    if (!found_mdat || !found_moov || moov != mdat_end ||
+        read_u32_at(bytes, moov) != bytes.size() - moov ||
+        read_u32_at(bytes, mdat) + pad > 0xffffffffU) {
+        throw std::runtime_error(source.string() + ": needs media data followed by the index last");
+    }
+
+    BenchFile file;
+    fs::create_directories(bench_dir());
+    file.path = bench_dir() / ("tag-real-" + std::to_string(pad) + ".mp4");
+    Bytes head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(mdat_end));
+    const std::uint64_t mdat_size = read_u32_at(bytes, mdat) + pad;
+    for (int i = 0; i < 4; ++i) {
+        head[mdat + static_cast<std::uint64_t>(i)] =
+            static_cast<std::uint8_t>(mdat_size >> (24 - 8 * i));
+    }
+    file.index_at = mdat_end + pad;
+    file.index.assign(bytes.begin() + static_cast<std::ptrdiff_t>(moov), bytes.end());
+    std::ofstream(file.path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    fs::resize_file(file.path, file.index_at);
+    return file;
+}
+
+void run_tagging(benchmark::State& state, const BenchFile& file)
+{
     IoCount total;
     for (auto _ : state) {
         state.PauseTiming();
@@ -200,6 +259,19 @@ void BM_TagFile(benchmark::State& state)
     fs::remove(file.path);
 }
 
+void BM_TagFile(benchmark::State& state)
+{
+    const auto media_size = static_cast<std::uint64_t>(state.range(0)) << 20;
+    const auto index_size = static_cast<std::uint64_t>(state.range(1)) << 10;
+    run_tagging(state, make_file(media_size, index_size));
+}
+
+void BM_TagRealFile(benchmark::State& state)
+{
+    run_tagging(state, make_real_file(std::getenv("REELSMITH_TAG_SOURCE"),
+                                      static_cast<std::uint64_t>(state.range(0)) << 20));
+}
+
 } // namespace
 
 // Media data in MiB (2048: a 2 GiB file), index in KiB.
@@ -212,4 +284,22 @@ BENCHMARK(BM_TagFile)
     ->Args({2048, 131072})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const char* source = std::getenv("REELSMITH_TAG_SOURCE");
+    if (source != nullptr && *source != '\0') {
+        // Hole in MiB: the encoder's file grown to about 2 GiB.
+        benchmark::RegisterBenchmark("BM_TagRealFile", BM_TagRealFile)
+            ->ArgName("hole_MiB")
+            ->Arg(2)
+            ->Arg(2048)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
