@@ -1,6 +1,6 @@
 'use strict';
-// The render options and their notes: shot lengths, frame rates, video sizes, 360° output,
-// quality, the soundtrack and the output path.
+// The render options that follow the shots: shot lengths, frame rates, video sizes, 360° output
+// and the length note. Quality, the soundtrack and the output path: soundtrack_output.test.js.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -205,17 +205,13 @@ const FPS_NOTE_CASES = [
 ];
 
 test('the rate note: who, which clips, and the ending by the re-time answer', async (t) => {
-    for (const c of FPS_NOTE_CASES) {
-        const ctx = await open(null);
-        try {
-            await h.dropShots(ctx, c.clips);
-            assert.equal(await noteText(ctx.page, 'fps-note'), c.note, c.name);
-        } finally {
-            await ctx.context.close();
-        }
-    }
     const ctx = await open(t);
     const { page } = ctx;
+    for (const c of FPS_NOTE_CASES) {
+        await h.dropShots(ctx, c.clips);
+        assert.equal(await noteText(page, 'fps-note'), c.note, c.name);
+        await page.click('#clear');
+    }
     await h.dropShots(ctx, FPS_NOTE_CASES[1].clips);
     const endings = [
         [true, 'They will be re-timed to 25 fps: frames are repeated or dropped so they keep their real speed.'],
@@ -331,16 +327,14 @@ const HUGE_CASES = [
 ];
 
 test('what counts as very large: above 4096 × 2304 pixels, the first such shot is named', async (t) => {
+    const ctx = await open(t);
+    const { page } = ctx;
     for (const c of HUGE_CASES) {
-        const ctx = await open(null);
-        try {
-            await h.dropShots(ctx, c.shots.map(([width, height], i) => h.sequence({ dir: '/s/' + i, width, height })));
-            assert.equal(await value(ctx.page, 'size'), c.selected, c.shots.join(' '));
-            const big = await noteText(ctx.page, 'big-note');
-            assert.equal(big && big.slice('Your pictures are '.length, 'Your pictures are '.length + c.big.length), c.big);
-        } finally {
-            await ctx.context.close();
-        }
+        await h.dropShots(ctx, c.shots.map(([width, height], i) => h.sequence({ dir: '/s/' + i, width, height })));
+        assert.equal(await value(page, 'size'), c.selected, c.shots.join(' '));
+        const big = await noteText(page, 'big-note');
+        assert.equal(big && big.slice('Your pictures are '.length, 'Your pictures are '.length + c.big.length), c.big);
+        await page.click('#clear');
     }
 });
 
@@ -352,27 +346,22 @@ const SPHERE_CASES = [
 ];
 
 test('360°: the 360° list, "src" only for a 2:1 first shot, and the 360° note', async (t) => {
-    for (const c of SPHERE_CASES) {
-        const ctx = await open(null);
-        const { page } = ctx;
-        try {
-            await h.dropShots(ctx, [h.sequence({ width: c.first[0], height: c.first[1] })]);
-            await sphereOn(page, true);
-            assert.deepEqual(await options(page, 'size'), [
-                ['src', 'Same as the first shot (' + c.first.join(' × ') + ')'], ['360-7680', '8K 360 — 7680 × 3840'],
-                ['360-5760', '6K 360 — 5760 × 2880'], ['360-3840', '4K 360 — 3840 × 1920'], ['360-2880', '2.8K 360 — 2880 × 1440']]);
-            assert.equal(await value(page, 'size'), c.selected, c.first.join(' × '));
-            assert.equal(await noteText(page, 'sphere-note'), c.note &&
-                '360° video must be 2:1 (like 3840 × 1920). ' + c.note + ' an equirectangular render, turn 360° off.');
-            await sphereOn(page, false);
-            assert.equal(await value(page, 'size'), 'src');
-            assert.equal(await note(page, 'sphere-note'), null);
-        } finally {
-            await ctx.context.close();
-        }
-    }
     const ctx = await open(t);
     const { page } = ctx;
+    for (const c of SPHERE_CASES) {
+        await h.dropShots(ctx, [h.sequence({ width: c.first[0], height: c.first[1] })]);
+        await sphereOn(page, true);
+        assert.deepEqual(await options(page, 'size'), [
+            ['src', 'Same as the first shot (' + c.first.join(' × ') + ')'], ['360-7680', '8K 360 — 7680 × 3840'],
+            ['360-5760', '6K 360 — 5760 × 2880'], ['360-3840', '4K 360 — 3840 × 1920'], ['360-2880', '2.8K 360 — 2880 × 1440']]);
+        assert.equal(await value(page, 'size'), c.selected, c.first.join(' × '));
+        assert.equal(await noteText(page, 'sphere-note'), c.note &&
+            '360° video must be 2:1 (like 3840 × 1920). ' + c.note + ' an equirectangular render, turn 360° off.');
+        await sphereOn(page, false);
+        assert.equal(await value(page, 'size'), 'src');
+        assert.equal(await note(page, 'sphere-note'), null);
+        await page.click('#clear');
+    }
     await h.dropShots(ctx, [h.sequence({ dir: '/s/a', width: 4000, height: 2000 }), h.sequence({ dir: '/s/b', width: 1920, height: 1080 }),
         h.sequence({ dir: '/s/c', width: 800, height: 600 })]);
     await sphereOn(page, true);
@@ -441,19 +430,16 @@ const LENGTH_CASES = [
 ];
 
 test('the length note: one short sequence only', async (t) => {
+    const ctx = await open(t);
+    const { page } = ctx;
     for (const c of LENGTH_CASES) {
-        const ctx = await open(null);
-        const { page } = ctx;
-        try {
-            await h.dropShots(ctx, c.shots);
-            await choose(page, 'fps', c.rate);
-            const expected = c.secs && 'This video will only be ' + c.secs + ' seconds long (' + c.count + ' frames at ' + c.fl +
-                '), so each picture is on screen for a fraction of a second. If these are still pictures for a slideshow, ' +
-                'choose a lower frame rate: at 1 fps each picture stays up for 1 second.';
-            assert.equal(await noteText(page, 'length-note'), expected, JSON.stringify(c));
-        } finally {
-            await ctx.context.close();
-        }
+        await h.dropShots(ctx, c.shots);
+        await choose(page, 'fps', c.rate);
+        const expected = c.secs && 'This video will only be ' + c.secs + ' seconds long (' + c.count + ' frames at ' + c.fl +
+            '), so each picture is on screen for a fraction of a second. If these are still pictures for a slideshow, ' +
+            'choose a lower frame rate: at 1 fps each picture stays up for 1 second.';
+        assert.equal(await noteText(page, 'length-note'), expected, JSON.stringify(c));
+        await page.click('#clear');
     }
 });
 
@@ -466,244 +452,4 @@ test('the length note follows the rate in place: 24 fps shows it, 12 fps hides i
     await choose(page, 'fps', '12 fps');
     assert.equal(await note(page, 'length-note'), null);
     assert.equal(await h.text(page, '#total-line'), '4.0 seconds in total');
-});
-
-// -------------------------------------------------------------------------------------------------
-// Quality
-
-test('quality: five steps with their labels and hints', async (t) => {
-    const ctx = await open(t);
-    const { page } = ctx;
-    const steps = [
-        ['Draft', 'Small file. Fine for a quick check, but compression will be visible.'],
-        ['Good', 'Good for sharing and uploading when file size matters.'],
-        ['High', 'Looks clean for most work. Recommended for submissions.'],
-        ['Very high', 'Larger file, very hard to tell from the original frames.'],
-        ['Maximum', 'Largest file. Use if you plan to edit the video further.'],
-    ];
-    const shown = async () => [await h.text(page, '#quality-label'), await h.text(page, '#quality-hint')];
-    assert.deepEqual(await shown(), steps[2]);
-    await h.dropShots(ctx, [h.sequence()]);
-    await page.focus('#quality');
-    await page.keyboard.press('Home');
-    for (let i = 0; i < steps.length; i++) {
-        assert.deepEqual(await shown(), steps[i], 'step ' + i);
-        await page.keyboard.press('ArrowRight');
-    }
-    assert.deepEqual(await shown(), steps[4]);
-    assert.deepEqual(await page.evaluate(() => QUALITY.map((q) => q.crf)), [28, 23, 19, 16, 12]);
-});
-
-// -------------------------------------------------------------------------------------------------
-// The soundtrack
-
-const AUDIO_CASES = [
-    // A 10.0 s soundtrack against videos of these lengths.
-    { frames: 251, rate: '25 fps', part: null }, // 10.04 s
-    { frames: 249, rate: '25 fps', part: null }, // 9.96 s
-    { frames: 303, rate: '30 fps', part: 'The audio (10.0 s) is shorter than the video (10.1 s). It starts at the beginning and the rest of the video will be silent.' },
-    { frames: 248, rate: '25 fps', part: 'The audio (10.0 s) is longer than the video (9.9 s), so it will be cut off where the video ends.' },
-    { frames: 250, rate: '25 fps', part: null },
-];
-
-test('the soundtrack note: lengths within 0.05 s match; beyond, the longer or shorter part', async (t) => {
-    const ctx = await open(t);
-    const { page, shell } = ctx;
-    await shell.on('dialog.open', { value: null });
-    await h.dropShots(ctx, [h.sequence()]);
-    await page.click('#add-audio');
-    const [dlg] = await shell.waitForCall('dialog.open');
-    assert.deepEqual(dlg.args, { directory: false, multiple: false,
-        filters: [{ name: 'Audio', extensions: ['wav', 'mp3', 'm4a', 'aac', 'aif', 'aiff', 'flac', 'ogg', 'opus'] }] });
-    // A cancelled dialog: no probe.
-    assert.equal((await shell.calls('probe_audio')).length, 0);
-    await shell.on('dialog.open', { value: '/music/song.mp3' });
-    await page.click('#add-audio');
-    await shell.waitForCall('dialog.open', 2);
-    const [probe] = await shell.waitForCall('probe_audio');
-    assert.deepEqual(probe.args, { path: '/music/song.mp3' });
-    await h.settle(page);
-    assert.equal(await h.text(page, '#audio-name'), 'song.mp3 · 10.0 s');
-    assert.equal(await h.visible(page, '#remove-audio'), true);
-    assert.deepEqual((await acts(page)).slice(-1), ['Audio added']);
-    for (const c of AUDIO_CASES) {
-        await page.click('#clear');
-        await h.dropShots(ctx, [h.sequence({ end: c.frames, count: c.frames })]);
-        await choose(page, 'fps', c.rate);
-        assert.equal(await h.text(page, '#audio-name'), 'song.mp3 · 10.0 s');
-        const n = await note(page, 'audio-note');
-        assert.deepEqual(n, c.part && { text: c.part, info: false, error: false }, c.frames + ' at ' + c.rate);
-    }
-});
-
-test('the soundtrack and clips with sound: the replacing part, the two lines without a soundtrack, "Remove"', async (t) => {
-    const ctx = await open(t);
-    const { page, shell } = ctx;
-    await h.dropShots(ctx, [h.sequence({ end: 25, count: 25 })]);
-    assert.equal(await h.text(page, '#audio-name'), 'No audio. You can also drop an audio file onto this window.');
-    assert.equal(await h.visible(page, '#remove-audio'), false);
-    await h.dropShots(ctx, [h.video({ file: '/c/talk.mp4', fpsNum: 25, duration: 4.0, hasAudio: true })]);
-    assert.equal(await h.text(page, '#audio-name'), 'No soundtrack: your video clips keep their own sound, and other shots are ' +
-        'silent. You can also drop an audio file onto this window.');
-    assert.equal(await note(page, 'audio-note'), null);
-    await shell.on('probe_audio', { value: { duration: 5.0 } });
-    await shell.dropFiles(['/music/five.wav']);
-    await h.settle(page);
-    // 25 frames + 4 s = 5.0 s at 25 fps.
-    assert.equal(await h.text(page, '#audio-name'), 'five.wav · 5.0 s');
-    assert.deepEqual(await note(page, 'audio-note'), { text: 'The soundtrack replaces the sound in your video clips.', info: false, error: false });
-    await shell.on('probe_audio', { value: { duration: 12.25 } });
-    await shell.dropFiles(['/music/long.flac']);
-    await h.settle(page);
-    assert.equal(await h.text(page, '#audio-name'), 'long.flac · 12.3 s');
-    assert.equal(await noteText(page, 'audio-note'), 'The soundtrack replaces the sound in your video clips. ' +
-        'The audio (12.3 s) is longer than the video (5.0 s), so it will be cut off where the video ends.');
-    await page.click('#remove-audio');
-    assert.equal(await page.evaluate(() => audio), null);
-    assert.equal(await h.visible(page, '#remove-audio'), false);
-    assert.equal(await note(page, 'audio-note'), null);
-    assert.match(await h.text(page, '#audio-name'), /^No soundtrack: your video clips keep their own sound/);
-});
-
-test('a rejected soundtrack in the settings: its text in the note in error colours, the old soundtrack stays', async (t) => {
-    const ctx = await open(t);
-    const { page, shell } = ctx;
-    await h.dropShots(ctx, [h.sequence({ end: 250, count: 250 })]);
-    await shell.dropFiles(['/music/song.mp3']);
-    await h.settle(page);
-    const bad = 'Couldn\'t read that audio file. Is it a normal MP3, WAV or M4A file?';
-    await shell.on('probe_audio', { reject: bad });
-    await shell.dropFiles(['/music/broken.mp3']);
-    await h.settle(page);
-    assert.deepEqual(await note(page, 'audio-note'), { text: bad, info: false, error: true });
-    assert.equal(await page.$eval('#scan-error', (e) => e.hidden), true);
-    assert.equal(await h.text(page, '#audio-name'), 'song.mp3 · 10.0 s');
-    assert.deepEqual(await page.evaluate(() => audio), { path: '/music/song.mp3', duration: 10 });
-    // The next redraw puts the note back into its plain colours.
-    await choose(page, 'fps', '30 fps');
-    assert.deepEqual(await note(page, 'audio-note'), {
-        text: 'The audio (10.0 s) is longer than the video (8.3 s), so it will be cut off where the video ends.',
-        info: false, error: false,
-    });
-});
-
-// -------------------------------------------------------------------------------------------------
-// The output path
-
-const STEM_CASES = [
-    ['/clips/clip (2).mp4', 'clip_360'],
-    ['/clips/Shot.MP4', 'Shot_360'],
-    ['/clips/a (12).Mp4', 'a_360'],
-    ['/clips/b (x).mp4', 'b (x)_360'],
-    ['/clips/c(2).mp4', 'c(2)_360'],
-    ['/clips/take 2.mp4', 'take 2_360'],
-];
-
-test('the default output: one shot keeps its own name; 360° and several shots ask for a free name', async (t) => {
-    const ctx = await open(t);
-    const { page, shell } = ctx;
-    await h.dropShots(ctx, [h.video({ file: '/clips/clip.mp4', defaultOutput: '/clips/clip (2).mp4' })]);
-    assert.equal(await page.evaluate(() => outputPath), '/clips/clip (2).mp4');
-    assert.equal(await page.$eval('#output', (e) => e.value), '/clips/clip (2).mp4');
-    assert.equal((await shell.calls('suggest_output')).length, 0);
-    await sphereOn(page, true);
-    let calls = await shell.waitForCall('suggest_output');
-    assert.deepEqual(calls.map((c) => c.args), [{ dir: '/clips', base: 'clip_360' }]);
-    assert.equal(await page.$eval('#output', (e) => e.value), '/clips/clip_360.mp4');
-    await sphereOn(page, false);
-    assert.equal(await page.$eval('#output', (e) => e.value), '/clips/clip (2).mp4');
-    assert.equal((await shell.calls('suggest_output')).length, 1);
-
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/b' })]);
-    calls = await shell.waitForCall('suggest_output', 2);
-    assert.deepEqual(calls[1].args, { dir: '/clips', base: 'Combined' });
-    assert.equal(await page.$eval('#output', (e) => e.value), '/clips/Combined.mp4');
-    await sphereOn(page, true);
-    calls = await shell.waitForCall('suggest_output', 3);
-    assert.deepEqual(calls[2].args, { dir: '/clips', base: 'Combined_360' });
-
-    // One shot with 360° on: the stem of its own default name.
-    await shell.clearCalls();
-    for (const [defaultOutput] of STEM_CASES) {
-        await page.click('#clear');
-        await h.dropShots(ctx, [h.video({ file: '/clips/x.mp4', defaultOutput })]);
-    }
-    calls = await shell.waitForCall('suggest_output', STEM_CASES.length);
-    assert.deepEqual(calls.map((c) => c.args.base), STEM_CASES.map(([, base]) => base));
-});
-
-test('the last suggestion to arrive sets the path; the box shows the old one meanwhile', async (t) => {
-    const ctx = await open(t, { rules: { suggest_output: { hold: true } } });
-    const { page, shell } = ctx;
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/a' }), h.sequence({ dir: '/s/b' })]);
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/c' })]);
-    const [first, second] = await shell.waitForCall('suggest_output', 2);
-    assert.equal(await page.$eval('#output', (e) => e.value), '');
-    await shell.resolve(second.id, '/s/a/Combined (2).mp4');
-    assert.equal(await page.$eval('#output', (e) => e.value), '/s/a/Combined (2).mp4');
-    await shell.resolve(first.id, '/s/a/Combined.mp4');
-    assert.equal(await page.evaluate(() => outputPath), '/s/a/Combined.mp4');
-});
-
-test('"Change…": the save dialog, ".mp4" added unless present, and the chosen path holds', async (t) => {
-    const ctx = await open(t);
-    const { page, shell } = ctx;
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/a', defaultOutput: '/s/a/frame.mp4' })]);
-    const cases = [
-        ['/out/name.MP4', '/out/name.MP4'],
-        ['/out/name.mov', '/out/name.mov.mp4'],
-        ['/out/final.mp4', '/out/final.mp4'],
-        [null, '/out/final.mp4'],
-    ];
-    let before = '/s/a/frame.mp4';
-    for (const [answer, expected] of cases) {
-        await shell.on('dialog.save', { value: answer });
-        await page.click('#change-output');
-        await h.settle(page);
-        const calls = await shell.calls('dialog.save');
-        assert.deepEqual(calls[calls.length - 1].args, { defaultPath: before, filters: [{ name: 'MP4 video', extensions: ['mp4'] }] });
-        assert.equal(await page.evaluate(() => outputPath), expected, String(answer));
-        assert.equal(await page.$eval('#output', (e) => e.value), expected);
-        before = expected;
-    }
-    // Shots, 360° and the advanced switch no longer touch it; neither does removing every shot.
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/b' })]);
-    await sphereOn(page, true);
-    await page.click('#advanced');
-    await page.click('li.shot[data-id="1"] button[title="Remove this shot"]');
-    await page.click('li.shot[data-id="2"] button[title="Remove this shot"]');
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/c', defaultOutput: '/s/c/frame.mp4' })]);
-    assert.equal(await page.evaluate(() => outputPath), '/out/final.mp4');
-    assert.equal((await shell.calls('suggest_output')).length, 0);
-    await page.click('#clear');
-    await h.dropShots(ctx, [h.sequence({ dir: '/s/c', defaultOutput: '/s/c/frame.mp4' })]);
-    assert.equal(await page.$eval('#output', (e) => e.value), '/s/c/frame.mp4');
-});
-
-test('the output box: whole up to 46 characters, else "…" and the last 45', async (t) => {
-    const ctx = await open(t);
-    const { page, shell } = ctx;
-    await h.dropShots(ctx, [h.sequence()]);
-    const sixty = '/home/someone/Videos/projects/summer-holiday/final/cut_3.mp4';
-    assert.equal(sixty.length, 60);
-    const cases = [
-        [sixty, '…' + sixty.slice(-45)],
-        ['/v/' + 'a'.repeat(39) + '.mp4', '/v/' + 'a'.repeat(39) + '.mp4'], // 46
-        ['/v/' + 'a'.repeat(40) + '.mp4', '…' + ('/v/' + 'a'.repeat(40) + '.mp4').slice(-45)], // 47
-        // Characters, not UTF-16 units: 47 characters of which two need two units each.
-        ['/v/\u{1F39E}\u{1F39E}' + 'b'.repeat(38) + '.mp4', '…/\u{1F39E}\u{1F39E}' + 'b'.repeat(38) + '.mp4'],
-    ];
-    for (const [chosen, shown] of cases) {
-        await shell.on('dialog.save', { value: chosen });
-        await page.click('#change-output');
-        await h.settle(page);
-        assert.equal(await page.$eval('#output', (e) => e.value), shown, chosen);
-        assert.equal(await page.evaluate(() => outputPath), chosen);
-    }
-    assert.equal(Array.from(cases[3][1]).length, 46);
-    // One line, cut with an ellipsis at its right end.
-    assert.deepEqual(await page.$eval('#output', (e) => {
-        const s = getComputedStyle(e);
-        return [s.whiteSpace, s.textOverflow, e.readOnly];
-    }), ['nowrap', 'ellipsis', true]);
 });
