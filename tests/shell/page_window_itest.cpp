@@ -3,6 +3,7 @@
 // followed to their end (done, cancelled, failed). Screenshots of each view go to
 // test-results/window/ in the build folder, for a person to look at.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,8 @@ using rs::test::TempDir;
 namespace {
 
 // Runs a program of the build to its end; its standard output. Fails the test when it fails.
-std::string run_tool(const char* name, const std::vector<std::string>& args) {
+std::string run_tool(const char* name, const std::vector<std::string>& args)
+{
     std::vector<std::string> all = {std::string(REELSMITH_BUILD_DIR) + "/" + name};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -49,25 +51,29 @@ std::string run_tool(const char* name, const std::vector<std::string>& args) {
     return text;
 }
 
-void encode(std::vector<std::string> args) {
+void encode(std::vector<std::string> args)
+{
     args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
     run_tool("ffmpeg", args);
 }
 
 // Numbered frames frame_0001.png.. of moving test pictures.
-void make_frames(const fs::path& dir, int count, int width, int height) {
+void make_frames(const fs::path& dir, int count, int width, int height)
+{
     fs::create_directories(dir);
     encode({"-f", "lavfi", "-i",
             "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=24",
             "-frames:v", std::to_string(count), (dir / "frame_%04d.png").string()});
 }
 
-json probe_file(const fs::path& path) {
+json probe_file(const fs::path& path)
+{
     return json::parse(run_tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams",
                                             "-show_format", "-of", "json", path.string()}));
 }
 
-fs::path results_folder() {
+fs::path results_folder()
+{
     fs::path dir = fs::path(REELSMITH_BUILD_DIR) / "test-results" / "window";
     fs::create_directories(dir);
     return dir;
@@ -84,13 +90,15 @@ const char* const THUMBS_LOADED =
 
 class PageWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
     }
 
     // The application's page, loaded and with its scripts run. `dark` starts the window with
     // the dark variant of the theme, which the web view reports as the dark colour scheme.
-    void start(bool dark = false) {
+    void start(bool dark = false)
+    {
         if (dark) {
             g_setenv("GTK_THEME", "Adwaita:dark", TRUE);
         } else {
@@ -104,24 +112,23 @@ protected:
     }
 
     // Polls a page expression until it is truthy or the time is up; its last value.
-    json wait_for(const std::string& expression, int seconds) {
-        return probe->eval("const until = Date.now() + " + std::to_string(seconds * 1000) +
-                               ";\n"
-                               "let value = (" +
-                               expression +
-                               ");\n"
-                               "while (!value && Date.now() < until) {\n"
-                               "    await new Promise((resolve) => setTimeout(resolve, 25));\n"
-                               "    value = (" +
-                               expression +
-                               ");\n"
-                               "}\n"
-                               "return value;",
-                           std::chrono::seconds(seconds + 30));
+    json wait_for(const std::string& expression, int seconds)
+    {
+        const std::string value = "(" + expression + ")";
+        const std::string body = "const until = Date.now() + " + std::to_string(seconds * 1000) +
+                                 ";\n"
+                                 "let value = " + value + ";\n"
+                                 "while (!value && Date.now() < until) {\n"
+                                 "    await new Promise((resolve) => setTimeout(resolve, 25));\n"
+                                 "    value = " + value + ";\n"
+                                 "}\n"
+                                 "return value;";
+        return probe->eval(body, std::chrono::seconds(seconds + 30));
     }
 
     // The paths reach the page as a drop on the window does: enter, over, drop.
-    void drop(const std::vector<fs::path>& paths) {
+    void drop(const std::vector<fs::path>& paths)
+    {
         json list = json::array();
         for (const auto& path : paths) {
             list.push_back(path.string());
@@ -129,12 +136,14 @@ protected:
         probe->eval("await shell.invoke('probe_drop', {paths: " + list.dump() + "});");
     }
 
-    void click(const std::string& id) {
+    void click(const std::string& id)
+    {
         probe->eval("document.getElementById('" + id + "').click();");
     }
 
     // Saves the visible page once it has been painted.
-    void screenshot(const std::string& name) {
+    void screenshot(const std::string& name)
+    {
         probe->eval("await new Promise((resolve) => requestAnimationFrame(() => "
                     "requestAnimationFrame(resolve)));");
         fs::path shot = results_folder() / (name + ".png");
@@ -145,7 +154,8 @@ protected:
         EXPECT_GT(fs::file_size(shot), 1000u) << shot;
     }
 
-    json rows() {
+    json rows()
+    {
         return probe->eval(R"JS(
             return [...document.querySelectorAll('#shots li.shot')].map((row) =>
                 [row.querySelector('.name').textContent, row.querySelector('.detail').textContent]);
@@ -159,7 +169,8 @@ protected:
 
 class ColourSchemeTest : public PageWindowTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ColourSchemeTest, DroppedFramesClipAndPictureShowAsRowsWithThumbnails) {
+TEST_P(ColourSchemeTest, DroppedFramesClipAndPictureShowAsRowsWithThumbnails)
+{
     const bool dark = GetParam();
     const std::string scheme = dark ? "dark" : "light";
     fs::path frames = media.path() / "Frames été";
@@ -193,7 +204,8 @@ TEST_P(ColourSchemeTest, DroppedFramesClipAndPictureShowAsRowsWithThumbnails) {
 INSTANTIATE_TEST_SUITE_P(Schemes, ColourSchemeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo) {
+TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo)
+{
     fs::path frames = media.path() / "Frames";
     make_frames(frames, 48, 320, 240);
     fs::path tone = media.path() / "tone.wav";
@@ -209,9 +221,11 @@ TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo) {
                        "'tone.wav · 3.0 s'",
                        20),
               true);
-    std::string output = probe->eval("return document.getElementById('output').value");
-    EXPECT_EQ(fs::path(output).parent_path().parent_path(), media.path()) << output;
+    std::string shown_output = probe->eval("return document.getElementById('output').value");
     screenshot("settings");
+    // The window shows the top of the settings; the rest is below it.
+    probe->eval("document.getElementById('render').scrollIntoView({block: 'end'});");
+    screenshot("settings-end");
 
     click("render");
     ASSERT_EQ(wait_for(std::string(VIEW) + " !== 'rendering' && " + VIEW, 60), "done");
@@ -219,9 +233,17 @@ TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo) {
         return [document.querySelector('#done .result-title').textContent,
                 document.getElementById('done-path').textContent];
     )JS");
-    EXPECT_EQ(done, json({"Your video is ready", output}));
+    ASSERT_EQ(done[0], "Your video is ready");
     screenshot("done");
 
+    // Saved in the frames' folder under the name the settings showed (its end, when long).
+    const std::string output = done[1];
+    EXPECT_EQ(fs::path(output).parent_path().parent_path(), media.path()) << output;
+    const std::string ellipsis = "…";
+    if (shown_output.rfind(ellipsis, 0) == 0) {
+        shown_output.erase(0, ellipsis.size());
+    }
+    EXPECT_TRUE(output.ends_with(shown_output)) << output << " / " << shown_output;
     ASSERT_TRUE(fs::exists(output)) << output;
     json info = probe_file(output);
     json video;
@@ -240,7 +262,8 @@ TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo) {
     EXPECT_LT(std::stod(info["format"]["duration"].get<std::string>()), 2.1);
 }
 
-TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings) {
+TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings)
+{
     // Small frames made into a large video: a render that runs for a while.
     fs::path frames = media.path() / "Long";
     make_frames(frames, 240, 320, 240);
@@ -253,7 +276,7 @@ TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings) {
         size.value = '1080';
         size.dispatchEvent(new Event('change', { bubbles: true }));
     )JS");
-    std::string output = probe->eval("return document.getElementById('output').value");
+    json output = probe->eval("return document.getElementById('output').value");
 
     click("render");
     json progress = wait_for("/^Making the video… [1-9]\\d*%$/.test("
@@ -271,11 +294,14 @@ TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings) {
     EXPECT_EQ(probe->eval("return [document.getElementById('size').value, "
                           "document.getElementById('output').value]"),
               json({"1080", output}));
-    EXPECT_FALSE(fs::exists(output)) << output;
-    EXPECT_FALSE(fs::exists(output + ".partial")) << output;
+    // Nothing of the unfinished video is left beside the frames.
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+    }
 }
 
-TEST_F(PageWindowTest, FailedRenderShowsTheEncoderTextAndBackReturns) {
+TEST_F(PageWindowTest, FailedRenderShowsTheEncoderTextAndBackReturns)
+{
     fs::path clip = media.path() / "broken.mp4";
     encode({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=24:duration=1", "-c:v", "libx264",
             "-pix_fmt", "yuv420p", clip.string()});

@@ -30,7 +30,8 @@ using json = nlohmann::json;
 // probe_drop reports a drop of `paths` as the window's drag handlers do: enter, over, drop.
 bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view name,
                     std::string_view args_json,
-                    const std::function<void(bool, std::string)>& answer) {
+                    const std::function<void(bool, std::string)>& answer)
+{
     json args = json::parse(args_json, nullptr, false);
     if (name == "probe_echo") {
         answer(true, args.dump());
@@ -61,8 +62,9 @@ bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view
         return true;
     }
     if (name == "probe_child") {
-        auto child = rs::platform::ChildProcess::spawn(
-            "/bin/sleep", {"600"}, rs::platform::Output::Discard, rs::platform::Output::Discard);
+        auto child = rs::platform::ChildProcess::spawn("/bin/sleep", {"600"},
+                                                       rs::platform::Output::Discard,
+                                                       rs::platform::Output::Discard);
         if (!child) {
             answer(false, child.error());
             return true;
@@ -78,7 +80,8 @@ bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool app_pages = argc > 1 && std::strcmp(argv[1], "app") == 0;
     return rs::run_app_for_tests(rs::TestStart{
         .pages = app_pages ? rs::context::stored_page_table() : rs::context::fixture_page_table(),
