@@ -68,9 +68,12 @@ fuzz_run() {
         record "build-fuzz/ configure" failed
         return
     fi
-    mapfile -t targets < <(cd "$dir" && ctest -N -V -L fuzz 2>/dev/null \
-        | sed -nE 's/^.*Test command: ([^ ]+).*/\1/p' | xargs -r -n 1 basename | sort -u)
-    ((${#targets[@]})) || return 0
+    mapfile -t targets < <(cmake --build "$dir" --target help 2>/dev/null \
+        | sed -nE 's/^([A-Za-z0-9_]+_fuzzer): .*/\1/p' | sort -u)
+    if ((${#targets[@]} == 0)); then
+        record "build-fuzz/ fuzz targets" "failed (none found)"
+        return
+    fi
     if ! cmake --build "$dir" -j "$JOBS" --target "${targets[@]}"; then
         record "build-fuzz/ build" failed
         return
