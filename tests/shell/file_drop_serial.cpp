@@ -1,5 +1,6 @@
-// A real drop: a small drag-source window offers files, xdotool drags them onto the window.
-// Runs alone, since it moves the pointer across the screen.
+// A real drop: a small drag-source window offers files, xdotool drags them onto the window, with
+// the fixture page and with the application's page. Runs alone, since it moves the pointer across
+// the screen.
 
 #include <csignal>
 #include <filesystem>
@@ -29,9 +30,9 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
     }
 
-    std::unique_ptr<ProbeProcess> start()
+    std::unique_ptr<ProbeProcess> start(ProbeProcess::Pages pages = ProbeProcess::Pages::Fixture)
     {
-        auto probe = std::make_unique<ProbeProcess>(ProbeProcess::Pages::Fixture, home.path());
+        auto probe = std::make_unique<ProbeProcess>(pages, home.path());
         EXPECT_TRUE(probe->request({{"op", "loaded"}}).has_value()) << "the page did not load";
         return probe;
     }
@@ -58,18 +59,29 @@ int run_program(std::vector<std::string> args)
     return status;
 }
 
-TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
-{
-    TempDir files;
-    fs::path picture = files.path() / "shot été 1.png";
-    fs::path folder = files.path() / "Ordner mit Ümläuten";
-    std::ofstream(picture) << "not really a picture";
-    fs::create_directories(folder);
+// The drag-source window, kept open until the drop has been read.
+struct DragSource {
+    GPid pid = 0;
+    int out = -1;
+    ~DragSource()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) {
+            close(out);
+        }
+    }
+};
 
-    auto probe = start();
+// Drags `paths` from a drag-source window onto the middle of the probe's window with xdotool,
+// as a person would.
+void drag_onto(ProbeProcess& probe, const std::vector<fs::path>& paths, DragSource& source)
+{
     // Away from the corner where other windows open, so nothing covers the target.
-    probe->request({{"op", "move"}, {"x", 565}, {"y", 60}});
-    auto geometry = probe->request({{"op", "geometry"}});
+    probe.request({{"op", "move"}, {"x", 565}, {"y", 60}});
+    auto geometry = probe.request({{"op", "geometry"}});
     ASSERT_TRUE(geometry.has_value());
     int x = (*geometry)["value"]["x"];
     int y = (*geometry)["value"]["y"];
@@ -79,22 +91,22 @@ TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
     int source_y = 60;
 
     std::vector<std::string> args = {std::string(REELSMITH_BUILD_DIR) + "/drag-source",
-                                     std::to_string(source_x), std::to_string(source_y),
-                                     picture.string(), folder.string()};
+                                     std::to_string(source_x), std::to_string(source_y)};
+    for (const auto& path : paths) {
+        args.push_back(path.string());
+    }
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    GPid source_pid = 0;
-    int source_out = -1;
     GError* error = nullptr;
     ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
                                          G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                         &source_pid, nullptr, &source_out, nullptr, &error))
+                                         &source.pid, nullptr, &source.out, nullptr, &error))
         << (error != nullptr ? error->message : "");
     char ready[16] = {};
-    ASSERT_GT(read(source_out, ready, sizeof ready - 1), 0);
+    ASSERT_GT(read(source.out, ready, sizeof ready - 1), 0);
     EXPECT_STREQ(ready, "ready\n");
 
     std::vector<std::string> drag = {"xdotool", "mousemove", "--sync",
@@ -114,6 +126,19 @@ TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
     drag.insert(drag.end(), {"mousemove", std::to_string(to_x + 5), std::to_string(to_y + 5),
                              "sleep", "0.3", "mouseup", "1"});
     EXPECT_EQ(run_program(drag), 0);
+}
+
+TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
+{
+    TempDir files;
+    fs::path picture = files.path() / "shot été 1.png";
+    fs::path folder = files.path() / "Ordner mit Ümläuten";
+    std::ofstream(picture) << "not really a picture";
+    fs::create_directories(folder);
+
+    auto probe = start();
+    DragSource source;
+    ASSERT_NO_FATAL_FAILURE(drag_onto(*probe, {picture, folder}, source));
 
     auto drops = probe->eval(R"JS(
         const start = Date.now();
@@ -122,9 +147,6 @@ TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
         }
         return window.drops;
     )JS");
-    kill(source_pid, SIGTERM);
-    waitpid(source_pid, nullptr, 0);
-    close(source_out);
 
     ASSERT_TRUE(drops.is_array());
     ASSERT_GE(drops.size(), 3u) << drops;
@@ -136,6 +158,47 @@ TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
               json({{"type", "drop"}, {"paths", {picture.string(), folder.string()}}}));
     // The web view never navigated to a dropped file.
     EXPECT_EQ(probe->eval("return document.title"), "Window fixture");
+}
+
+TEST_F(FileDropTest, RealDropOfFramesAndAClipOntoTheApplicationShowsRowsWithThumbnails)
+{
+    TempDir files;
+    fs::path frames = files.path() / "Frames";
+    fs::path clip = files.path() / "clip.mp4";
+    fs::create_directories(frames);
+    const std::string encoder = std::string(REELSMITH_BUILD_DIR) + "/ffmpeg";
+    ASSERT_EQ(run_program({encoder, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                           "testsrc2=size=160x120:rate=24", "-frames:v", "12",
+                           (frames / "frame_%03d.png").string()}),
+              0);
+    ASSERT_EQ(run_program({encoder, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                           "testsrc2=size=160x120:rate=24:duration=1", "-c:v", "libx264",
+                           "-pix_fmt", "yuv420p", clip.string()}),
+              0);
+
+    auto probe = start(ProbeProcess::Pages::App);
+    DragSource source;
+    ASSERT_NO_FATAL_FAILURE(drag_onto(*probe, {frames, clip}, source));
+
+    auto rows = probe->eval(R"JS(
+        const loaded = () => {
+            const rows = [...document.querySelectorAll('#shots li.shot')];
+            return rows.length === 2 && rows.every((row) => {
+                const img = row.querySelector('img.thumb');
+                return img && img.complete && img.naturalWidth > 0;
+            });
+        };
+        const start = Date.now();
+        while (!loaded() && Date.now() - start < 20000) {
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        return [document.body.dataset.view,
+                [...document.querySelectorAll('#shots li.shot')].map((row) =>
+                    [row.querySelector('.name').textContent,
+                     row.querySelector('img.thumb').naturalWidth > 0])];
+    )JS");
+    EXPECT_EQ(rows, json::array({"ready", json::array({json::array({"clip.mp4", true}),
+                                                       json::array({"frame_###.png", true})})}));
 }
 
 } // namespace
