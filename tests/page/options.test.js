@@ -6,53 +6,18 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
+const support = require('./options_support');
 
 let browser;
 before(async () => { browser = await h.launch(); });
 after(async () => { await browser.close(); });
 
-async function open(t, options = {}) {
-    const ctx = await h.openPage(browser, t, Object.assign({}, options, {
-        rules: Object.assign({ suggest_output: h.SUGGEST, probe_audio: { value: { duration: 10.0 } } }, options.rules || {}),
-    }));
-    // Activity texts go to the problem-report script; record them on their way.
-    await ctx.page.evaluate(() => {
-        window.__acts = [];
-        const real = Feedback.act;
-        Feedback.act = (text) => { window.__acts.push(text); real(text); };
-    });
-    return ctx;
-}
-
-const acts = (page) => page.evaluate(() => window.__acts);
-
-// The person picks an entry of one of the two drop-down lists by its text.
-async function choose(page, id, text) {
-    await page.click('#' + id + ' + .dd .dd-btn');
-    const texts = await page.$$eval('#' + id + ' option', (o) => o.map((x) => x.text));
-    const i = texts.indexOf(text);
-    assert.ok(i >= 0, text + ' is not in ' + JSON.stringify(texts));
-    await page.locator('#' + id + ' + .dd .dd-item').nth(i).click();
-    await h.settle(page);
-}
+const open = (t, options) => support.open(browser, t, options);
+const { acts, choose, note, noteText, sphereOn } = support;
 
 const options = (page, id) => page.$$eval('#' + id + ' option', (o) => o.map((x) => [x.value, x.text]));
 const value = (page, id) => page.$eval('#' + id, (s) => s.value);
 const ddText = (page, id) => page.$eval('#' + id + ' + .dd .dd-text', (e) => e.textContent);
-
-// A note as the person sees it: null while hidden, else its text and whether it is the info kind.
-const note = (page, id) => page.$eval('#' + id, (e) => (e.hidden ? null : {
-    text: e.textContent, info: e.classList.contains('info'), error: e.classList.contains('error'),
-}));
-const noteText = async (page, id) => { const n = await note(page, id); return n && n.text; };
-
-async function sphereOn(page, on) {
-    if (!(await page.$eval('#advanced', (e) => e.checked))) {
-        await page.click('#advanced');
-    }
-    if ((await page.$eval('#sphere', (e) => e.checked)) !== on) await page.click('#sphere');
-    await h.settle(page);
-}
 
 // -------------------------------------------------------------------------------------------------
 // Shot lengths

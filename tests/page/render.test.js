@@ -4,57 +4,35 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
+const support = require('./options_support');
 
 let browser;
 before(async () => { browser = await h.launch(); });
 after(async () => { await browser.close(); });
 
-async function open(t, options = {}) {
-    const ctx = await h.openPage(browser, t, Object.assign({}, options, {
-        rules: Object.assign({
-            suggest_output: h.SUGGEST,
-            probe_audio: { value: { duration: 10.0 } },
-            cancel_render: { value: null },
-            'opener.revealItemInDir': { value: null },
-            // The page state at the moment the request is sent; the render itself runs on.
-            start_render: {
-                fn: () => {
-                    window.__atRequest = {
-                        view: document.body.dataset.view,
-                        total: document.getElementById('total-line').textContent,
-                        details: Array.from(document.querySelectorAll('#shots .detail')).map((d) => d.textContent),
-                        note: document.getElementById('fps-note').textContent,
-                        modals: document.querySelectorAll('.modal').length,
-                    };
-                    return new Promise(() => {});
-                },
+function open(t, options = {}) {
+    return support.open(browser, t, options, {
+        cancel_render: { value: null },
+        'opener.revealItemInDir': { value: null },
+        // The page state at the moment the request is sent; the render itself runs on.
+        start_render: {
+            fn: () => {
+                window.__atRequest = {
+                    view: document.body.dataset.view,
+                    total: document.getElementById('total-line').textContent,
+                    details: Array.from(document.querySelectorAll('#shots .detail')).map((d) => d.textContent),
+                    note: document.getElementById('fps-note').textContent,
+                    modals: document.querySelectorAll('.modal').length,
+                };
+                return new Promise(() => {});
             },
-        }, options.rules || {}),
-    }));
-    // Activity texts and the encoder message go to the problem-report script; record them.
-    await ctx.page.evaluate(() => {
-        window.__acts = [];
-        window.__encoder = [];
-        const act = Feedback.act;
-        const noteEncoder = Feedback.noteEncoder;
-        Feedback.act = (text) => { window.__acts.push(text); act(text); };
-        Feedback.noteEncoder = (text) => { window.__encoder.push(text); noteEncoder(text); };
+        },
     });
-    return ctx;
 }
 
-const acts = (page) => page.evaluate(() => window.__acts);
+const { acts, choose } = support;
 const requests = async (shell) => (await shell.calls('start_render')).map((c) => c.args.opts);
 const atRequest = (page) => page.evaluate(() => window.__atRequest);
-
-async function choose(page, id, text) {
-    await page.click('#' + id + ' + .dd .dd-btn');
-    const texts = await page.$$eval('#' + id + ' option', (o) => o.map((x) => x.text));
-    const i = texts.indexOf(text);
-    assert.ok(i >= 0, text + ' is not in ' + JSON.stringify(texts));
-    await page.locator('#' + id + ' + .dd .dd-item').nth(i).click();
-    await h.settle(page);
-}
 
 async function makeVideo(page) {
     await page.click('#render');
