@@ -1,22 +1,29 @@
-// first_paint [--settle SECONDS] [--timeout SECONDS] PROGRAM [ARGS...]
+// first_paint [--settle SECONDS] [--timeout SECONDS] [--frames DIR] PROGRAM [ARGS...]
 //
 // Starts PROGRAM on the X display of $DISPLAY and watches the screen: the root window is read
-// through shared memory every couple of milliseconds, from just before the program is started
-// until the screen has not changed for --settle seconds (default 2) after its first change.
-// The settled screen is the page as it stays; "first paint" is the first time the screen showed
-// exactly that picture, i.e. every pixel of the page as drawn, not merely a mapped window.
+// through shared memory every few milliseconds, from just before the program is started until
+// the screen has not changed for --settle seconds (default 2) after its first change. Three
+// moments come out of that:
+//   window       the first change of the screen: the window is mapped, still plain (one colour)
+//   first paint  the first screen with at least 16 distinct pixel values: the page is drawn
+//                (text and the drop zone; a mapped but unpainted window has one or two colours)
+//   complete     the first time the screen showed exactly the settled picture, i.e. including
+//                what the page fills in after its first paint (the version text, the settings)
 //
 // Then it reads the program's memory from /proc (VmRSS and its parts for the program's own
 // process; VmRSS of every process below it, such as WebKit's helper processes, apart), ends the
 // program and prints one JSON object:
-//   {"window_s": first change of the screen, "first_paint_s": see above,
-//    "settled_s": when the last change was seen, "samples": screens read, "poll_ms": mean time
-//    between two reads, "rss_kb", "rss_anon_kb", "rss_file_kb", "rss_shmem_kb",
-//    "helpers_rss_kb", "helpers": [names]}
+//   {"window_s", "first_paint_s", "complete_s": see above, "settled_s": when the last change
+//    was seen (equal to complete_s), "samples": screens read, "poll_ms": mean time
+//    between two reads, "rss_kb", "rss_anon_kb", "rss_file_kb", "rss_shmem_kb", "pss_kb" (shared
+//    pages divided among the processes that map them), "helpers_rss_kb", "helpers": [names]}
 // Times are seconds from the fork of the program; each is late by at most one poll interval.
+// With --frames, every distinct screen seen is also saved as DIR/MILLISECONDS.ppm, to look at
+// what was on the screen between the window's first appearance and the settled page.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +81,22 @@ std::map<std::string, long> status_fields(int pid)
     return fields;
 }
 
+// Proportional set size: shared pages counted in part, by how many processes map them.
+long pss_kb(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream parts(line);
+        if (parts >> key >> value && key == "Pss:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
 std::string process_name(int pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
@@ -121,25 +144,71 @@ std::vector<int> descendants(int root)
     return found;
 }
 
+// Whether the screen holds at least `wanted` distinct pixel values.
+bool has_colours(const XImage& image, std::size_t wanted)
+{
+    std::vector<std::uint32_t> seen;
+    for (int y = 0; y < image.height; ++y) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(
+            image.data + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line);
+        for (int x = 0; x < image.width; ++x) {
+            if (std::find(seen.begin(), seen.end(), pixels[x] & 0xffffffU) == seen.end()) {
+                seen.push_back(pixels[x] & 0xffffffU);
+                if (seen.size() >= wanted) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The screen as a binary PPM; the image is 32 bits a pixel, blue in the lowest byte.
+void save_screen(const XImage& image, const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
+    std::vector<unsigned char> row(static_cast<std::size_t>(image.width) * 3);
+    for (int y = 0; y < image.height; ++y) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(
+            image.data + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line);
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t pixel = pixels[x];
+            row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(pixel >> 16);
+            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
+            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(pixel);
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    std::fclose(file);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     double settle = 2.0;
     double timeout = 30.0;
+    std::string frames_dir;
     int first = 1;
     while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
         if (std::strcmp(argv[first], "--settle") == 0) {
             settle = std::atof(argv[first + 1]);
         } else if (std::strcmp(argv[first], "--timeout") == 0) {
             timeout = std::atof(argv[first + 1]);
+        } else if (std::strcmp(argv[first], "--frames") == 0) {
+            frames_dir = argv[first + 1];
         } else {
             break;
         }
         first += 2;
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: first_paint [--settle S] [--timeout S] PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: first_paint [--settle S] [--timeout S] [--frames DIR] PROGRAM ...\n");
         return 2;
     }
 
@@ -184,6 +253,7 @@ int main(int argc, char** argv)
         double at;
         std::uint64_t hash;
     };
+    double paint_at = -1;
     std::vector<Sample> samples;
     samples.reserve(1 << 16);
     std::uint64_t last = empty;
@@ -196,6 +266,13 @@ int main(int argc, char** argv)
         if (hash != last) {
             last = hash;
             last_change = at;
+            if (paint_at < 0 && has_colours(*image, 16)) {
+                paint_at = at;
+            }
+            if (!frames_dir.empty()) {
+                save_screen(*image, frames_dir + "/" + std::to_string(std::lround(at * 1000)) +
+                                        ".ppm");
+            }
         }
         if (last_change >= 0 && at - last_change >= settle) {
             break;
@@ -209,17 +286,18 @@ int main(int argc, char** argv)
     }
 
     double window_at = -1;
-    double paint_at = -1;
+    double complete_at = -1;
     for (const Sample& sample : samples) {
         if (window_at < 0 && sample.hash != empty) {
             window_at = sample.at;
         }
-        if (paint_at < 0 && sample.hash == last) {
-            paint_at = sample.at;
+        if (complete_at < 0 && sample.hash == last) {
+            complete_at = sample.at;
         }
     }
 
     std::map<std::string, long> own = status_fields(child);
+    const long own_pss = pss_kb(child);
     long helpers_rss = 0;
     std::string helper_names;
     for (int pid : descendants(child)) {
@@ -235,11 +313,12 @@ int main(int argc, char** argv)
         samples.size() > 1
             ? 1000.0 * (samples.back().at - samples.front().at) / double(samples.size() - 1)
             : 0.0;
-    std::printf("{\"window_s\":%.3f,\"first_paint_s\":%.3f,\"settled_s\":%.3f,\"samples\":%zu,"
+    std::printf("{\"window_s\":%.3f,\"first_paint_s\":%.3f,\"complete_s\":%.3f,"
+                "\"settled_s\":%.3f,\"samples\":%zu,"
                 "\"poll_ms\":%.2f,\"rss_kb\":%ld,\"rss_anon_kb\":%ld,\"rss_file_kb\":%ld,"
-                "\"rss_shmem_kb\":%ld,\"helpers_rss_kb\":%ld,\"helpers\":[%s]}\n",
-                window_at, paint_at, last_change, samples.size(), poll_ms, own["VmRSS:"],
-                own["RssAnon:"], own["RssFile:"], own["RssShmem:"], helpers_rss,
+                "\"rss_shmem_kb\":%ld,\"pss_kb\":%ld,\"helpers_rss_kb\":%ld,\"helpers\":[%s]}\n",
+                window_at, paint_at, complete_at, last_change, samples.size(), poll_ms, own["VmRSS:"],
+                own["RssAnon:"], own["RssFile:"], own["RssShmem:"], own_pss, helpers_rss,
                 helper_names.c_str());
     XShmDetach(display, &segment);
     ::shmdt(segment.shmaddr);
