@@ -129,6 +129,9 @@ e_cpu = median([s["self_cpu"] for s in samples["direct"]])
 print(f"medians of {runs} alternated runs each:")
 print(f"  wall: driver {d_wall:.2f} s, encoder directly {e_wall:.2f} s, "
       f"ratio {d_wall / e_wall:.4f}")
+pairs = [d["wall"] / e["wall"] for d, e in zip(samples["driver"], samples["direct"])]
+print(f"  wall ratio of each driver run to the direct run after it: median {median(pairs):.4f} "
+      f"(min {min(pairs):.4f}, max {max(pairs):.4f})")
 print(f"  driver's own CPU (user+sys) {d_self:.2f} s; its encoder's CPU {d_enc:.2f} s; "
       f"share {100 * d_self / d_enc:.3f} %")
 print(f"  encoder run directly: CPU {e_cpu:.2f} s")
