@@ -264,9 +264,10 @@ TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo)
 
 TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings)
 {
-    // Small frames made into a large video: a render that runs for a while.
+    // Many small frames made into a large video: a render that runs long enough for the cancel
+    // to reach it in the middle even when the machine is busy.
     fs::path frames = media.path() / "Long";
-    make_frames(frames, 240, 320, 240);
+    make_frames(frames, 1200, 320, 240);
 
     start();
     drop({frames});
@@ -290,7 +291,7 @@ TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings)
     click("cancel");
     ASSERT_EQ(wait_for(std::string(VIEW) + " !== 'rendering' && " + VIEW, 30), "ready");
     EXPECT_EQ(rows(),
-              json::array({json::array({"frame_####.png", "240 frames · 320 × 240 · 10.0 s"})}));
+              json::array({json::array({"frame_####.png", "1200 frames · 320 × 240 · 50.0 s"})}));
     EXPECT_EQ(probe->eval("return [document.getElementById('size').value, "
                           "document.getElementById('output').value]"),
               json({"1080", output}));
