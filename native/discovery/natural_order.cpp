@@ -32,7 +32,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos)
 }
 
 // The full lower-case mapping of one character, at most three code points. GLib's simple mapping
-// covers every character but one: capital I with dot above lowers to two code points.
+// covers the letters but one: capital I with dot above lowers to two code points. GLib lowers
+// only letters, so the Roman numerals and the circled capitals, which have lower-case forms too,
+// are mapped here.
 struct Lowered {
     char32_t points[3];
     int size;
@@ -48,6 +50,12 @@ Lowered lower_full(char32_t c)
     }
     if (c == 0x130) {
         return {{U'i', 0x307, 0}, 2};
+    }
+    if (c >= 0x2160 && c <= 0x216F) {
+        return {{c + 0x10, 0, 0}, 1};
+    }
+    if (c >= 0x24B6 && c <= 0x24CF) {
+        return {{c + 0x1A, 0, 0}, 1};
     }
     return {{static_cast<char32_t>(g_unichar_tolower(c)), 0, 0}, 1};
 }

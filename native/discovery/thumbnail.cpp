@@ -53,6 +53,12 @@ Result<std::string> thumbnail(const SequenceInfo& cell)
     std::filesystem::path folder = thumbnail_folder();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    // The library answers "not a directory" for an entry that already stands at the folder's
+    // path without asking the system, which says the entry exists.
+    struct stat taken {};
+    if (error == std::errc::not_a_directory && ::stat(folder.c_str(), &taken) == 0) {
+        error = std::make_error_code(std::errc::file_exists);
+    }
     if (error) {
         return fail(platform::os_error_text(error.value()));
     }

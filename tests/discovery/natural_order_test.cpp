@@ -55,6 +55,13 @@ TEST(NaturalCmp, OrdersDigitRunsAsNumbersAndLettersWithoutCase)
         {"\xC3\x84pfel", "\xC3\xA4pfel", 0},
         {"\xCE\xA3", "\xCF\x83", 0},
         {"\xC3\xA9", "f", 1},
+        // Roman numerals and circled capitals are not letters but have lower-case forms.
+        {"\xE2\x85\xA3", "\xE2\x85\xB3", 0},
+        {"\xE2\x85\xAF", "\xE2\x85\xBF", 0},
+        {"\xE2\x92\xB6", "\xE2\x93\x90", 0},
+        {"\xE2\x93\x8F", "\xE2\x93\xA9", 0},
+        {"\xE2\x93\x8F", "\xE2\x93\x90", 1},
+        {"\xE2\x85\xAF", "\xE2\x85\xB0", 1},
     };
     for (const CmpCase& c : cases) {
         SCOPED_TRACE(std::string("a=\"") + c.a + "\" b=\"" + c.b + "\"");

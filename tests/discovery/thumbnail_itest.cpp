@@ -110,6 +110,15 @@ TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber)
     ASSERT_TRUE(made.ok()) << made.line;
     EXPECT_EQ(made.value(),
               text(tmp / "blocker" / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs") / "0.jpg"));
+
+    // A file standing where the folder belongs is reported as the system reports it.
+    std::filesystem::create_directory(tmp / "plain");
+    DriverClient occupied({{"TMPDIR", text(tmp / "plain")}});
+    std::filesystem::path place = tmp / "plain" / ("rlsmith-" + std::to_string(occupied.pid()) + "-thumbs");
+    test::write_file(place, "");
+    EXPECT_EQ(occupied.send("thumbnail", {{"cell", cell}}).error(), "File exists (os error 17)");
+    std::filesystem::remove(place);
+    EXPECT_EQ(occupied.send("thumbnail", {{"cell", cell}}).value(), text(place / "0.jpg"));
 }
 
 TEST(ProbeAudio, LengthOfSoundOrTheReasonThereIsNone)
