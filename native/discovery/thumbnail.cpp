@@ -25,8 +25,9 @@ constexpr const char* NO_THUMBNAIL = "no thumbnail";
 
 std::string seek_text(double seconds)
 {
-    // to_chars rounds the exact binary value correctly and ignores the locale.
-    char buffer[64];
+    // to_chars rounds the exact binary value correctly and ignores the locale. The buffer holds
+    // every finite double: 309 integer digits, a sign, the point and two decimals.
+    char buffer[320];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds,
                                       std::chars_format::fixed, 2);
     if (error != std::errc()) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,16 @@ TEST(SeekText, TwoDecimalsWithHalvesToEven)
         {1.005, "1.00"},
         {4.999, "5.00"},
         {1.0 / 3.0, "0.33"},
+        // A negative length from a hand-made shot is written out in full, however long.
+        {-std::ldexp(1.0, 250),
+         "-1809251394333065553493296640760748560207343510400633813116524750123642650624.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(seek_text(c.seconds), c.text);
     }
+    // The longest: a sign, 309 digits, the point and two decimals.
+    EXPECT_EQ(seek_text(-std::numeric_limits<double>::max()).size(), 313u);
 }
 
 TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeek)
