@@ -34,6 +34,16 @@ const { acts, choose } = support;
 const requests = async (shell) => (await shell.calls('start_render')).map((c) => c.args.opts);
 const atRequest = (page) => page.evaluate(() => window.__atRequest);
 
+// The settings view as the person sees it.
+const settingsOf = (page) => page.evaluate(() => ({
+    rows: Array.from(document.querySelectorAll('#shots li.shot')).map((r) => r.textContent),
+    fps: document.getElementById('fps').value,
+    size: document.getElementById('size').value,
+    output: document.getElementById('output').value,
+    audio: document.getElementById('audio-name').textContent,
+    total: document.getElementById('total-line').textContent,
+}));
+
 async function makeVideo(page) {
     await page.click('#render');
     await h.settle(page);
@@ -299,13 +309,7 @@ test('a rejected request: its text, the failed view, and "Back" to the settings 
     await h.dropShots(ctx, [SEQ, h.video({ file: '/c/a.mp4', fpsNum: 24 })]);
     await shell.dropFiles(['/m/song.mp3']);
     await choose(page, 'size', '720p — 1280 × 720');
-    const settings = () => page.evaluate(() => ({
-        rows: Array.from(document.querySelectorAll('#shots li.shot')).map((r) => r.textContent),
-        fps: document.getElementById('fps').value,
-        size: document.getElementById('size').value,
-        output: document.getElementById('output').value,
-        audio: document.getElementById('audio-name').textContent,
-    }));
+    const settings = () => settingsOf(page);
     const before = await settings();
     await makeVideo(page);
     assert.equal(await h.view(page), 'failed');
@@ -365,14 +369,7 @@ test('"Cancel" asks the native side each time; the view waits for "render-cancel
     await shell.dropFiles(['/m/song.mp3']);
     await h.settle(page);
     await choose(page, 'size', '480p — 854 × 480');
-    const settings = () => page.evaluate(() => ({
-        rows: Array.from(document.querySelectorAll('#shots li.shot')).map((r) => r.textContent),
-        fps: document.getElementById('fps').value,
-        size: document.getElementById('size').value,
-        output: document.getElementById('output').value,
-        audio: document.getElementById('audio-name').textContent,
-        total: document.getElementById('total-line').textContent,
-    }));
+    const settings = () => settingsOf(page);
     await makeVideo(page);
     await answer(page, 'Keep their frames (timing will be off)');
     const before = await settings();

@@ -119,7 +119,7 @@ bool write_if_changed(const std::string& path, const std::string& text)
 }
 
 int pack_pages(const std::string& out_path, const std::string& function,
-               const std::vector<std::string>& specs)
+               const std::vector<std::string>& pairs)
 {
     struct Entry {
         std::string key;
@@ -128,14 +128,14 @@ int pack_pages(const std::string& out_path, const std::string& function,
         std::string text;
     };
     std::vector<Entry> entries;
-    for (const auto& spec : specs) {
-        auto eq = spec.find('=');
+    for (const auto& pair : pairs) {
+        auto eq = pair.find('=');
         if (eq == std::string::npos) {
-            std::fprintf(stderr, "page_packer: expected key=file, got %s\n", spec.c_str());
+            std::fprintf(stderr, "page_packer: expected key=file, got %s\n", pair.c_str());
             return 2;
         }
-        std::string key = spec.substr(0, eq);
-        auto text = read_file(spec.substr(eq + 1));
+        std::string key = pair.substr(0, eq);
+        auto text = read_file(pair.substr(eq + 1));
         if (!text) {
             continue;
         }
