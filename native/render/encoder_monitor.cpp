@@ -14,6 +14,7 @@
 #include "app/records.h"
 #include "platform/system.h"
 #include "render/encoder_output.h"
+#include "render/render_events.h"
 #include "spherical/spherical_tag.h"
 
 namespace fs = std::filesystem;
@@ -21,20 +22,6 @@ namespace fs = std::filesystem;
 namespace rs {
 
 namespace {
-
-std::string json_string(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false,
-                                                  nlohmann::json::error_handler_t::replace);
-}
-
-void emit_event(AppHandle& app, std::string_view event, std::string payload_json)
-{
-    try {
-        app.emit(event, std::move(payload_json));
-    } catch (...) {
-    }
-}
 
 // What the error-output reader thread hands back.
 struct ErrorOutput {

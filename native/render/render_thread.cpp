@@ -18,6 +18,7 @@
 #include "render/encoder_args.h"
 #include "render/encoder_monitor.h"
 #include "render/encoder_output.h"
+#include "render/render_events.h"
 #include "render/prepared_inputs.h"
 #include "render/concat_list.h"
 #include "render/picture_run.h"
@@ -27,21 +28,6 @@ namespace fs = std::filesystem;
 namespace rs {
 
 namespace {
-
-std::string json_string(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false,
-                                                  nlohmann::json::error_handler_t::replace);
-}
-
-void emit_event(AppHandle& app, std::string_view event, std::string payload_json)
-{
-    // A page that cannot be told must not stop the render.
-    try {
-        app.emit(event, std::move(payload_json));
-    } catch (...) {
-    }
-}
 
 // How a preparation step ends the render early.
 struct EarlyEnd {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "platform/process.h"
 
 namespace {
@@ -13,20 +14,7 @@ namespace {
 using nlohmann::json;
 using rs::test::DriverClient;
 
-// A fresh folder for one test, removed at its end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "rs-driver-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using rs::test::TempFolder;
 
 TEST(CommandDriver, RejectsUnknownNamesWithTheShellsText) {
     DriverClient driver;

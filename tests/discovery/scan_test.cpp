@@ -13,12 +13,9 @@ using test::TempFolder;
 using test::write_file;
 using test::write_png;
 
-constexpr const char* NOT_A_FRAME = "That file isn't a numbered PNG, JPEG, TIFF or TGA image. Drop "
-                                    "a frame like shot_0001.png, or the whole folder.";
-constexpr const char* NO_SEQUENCE = "No image sequence found there. Looking for PNG, JPEG, TIFF or "
-                                    "TGA files with frame numbers.";
-constexpr const char* ONLY_ONE = "Only one image with that name pattern was found, so there's "
-                                 "nothing to make a video from.";
+using test::NO_SEQUENCE;
+using test::NOT_A_FRAME;
+using test::ONLY_ONE;
 
 std::string text(const std::filesystem::path& path) { return path.string(); }
 

@@ -9,7 +9,7 @@
 
 #include "platform/process.h"
 #include "render/encoder_args.h"
-#include "render/support/temp_folder.h"
+#include "common/temp_folder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

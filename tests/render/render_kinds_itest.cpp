@@ -13,7 +13,7 @@
 #include "render/support/driver.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
-#include "render/support/temp_folder.h"
+#include "common/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "platform/process.h"
 #include "render/encoder_args.h"
-#include "render/support/temp_folder.h"
+#include "common/temp_folder.h"
 #include "spherical/spherical_tag.h"
 
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using rs::test::ProbeProcess;
-using rs::test::TempDir;
+using rs::test::TempFolder;
 
 namespace {
 
@@ -37,7 +37,7 @@ protected:
         return probe;
     }
 
-    TempDir home;
+    TempFolder home;
 };
 
 // Runs a program to its end; its exit status.
@@ -130,7 +130,7 @@ void drag_onto(ProbeProcess& probe, const std::vector<fs::path>& paths, DragSour
 
 TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
 {
-    TempDir files;
+    TempFolder files;
     fs::path picture = files.path() / "shot été 1.png";
     fs::path folder = files.path() / "Ordner mit Ümläuten";
     std::ofstream(picture) << "not really a picture";
@@ -162,7 +162,7 @@ TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
 
 TEST_F(FileDropTest, RealDropOfFramesAndAClipOntoTheApplicationShowsRowsWithThumbnails)
 {
-    TempDir files;
+    TempFolder files;
     fs::path frames = files.path() / "Frames";
     fs::path clip = files.path() / "clip.mp4";
     fs::create_directories(frames);

@@ -20,7 +20,7 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using rs::test::ProbeProcess;
-using rs::test::TempDir;
+using rs::test::TempFolder;
 
 namespace {
 
@@ -162,8 +162,8 @@ protected:
         )JS");
     }
 
-    TempDir home;
-    TempDir media;
+    TempFolder home;
+    TempFolder media;
     std::unique_ptr<ProbeProcess> probe;
 };
 

@@ -14,7 +14,7 @@
 
 using nlohmann::json;
 using rs::test::ProbeProcess;
-using rs::test::TempDir;
+using rs::test::TempFolder;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         return answer.has_value() ? (*answer)["value"] : json();
     }
 
-    TempDir home;
+    TempFolder home;
     std::unique_ptr<ProbeProcess> probe;
 };
 

@@ -19,7 +19,7 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using rs::test::ProbeProcess;
-using rs::test::TempDir;
+using rs::test::TempFolder;
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
         return probe;
     }
 
-    TempDir home;
+    TempFolder home;
 };
 
 TEST_F(WindowTest, CommandsAnswerAndRefusalsCarryTheExactText)
@@ -132,7 +132,7 @@ TEST_F(WindowTest, FetchToAnotherOriginIsRefusedByThePolicy)
 
 TEST_F(WindowTest, ImageLoadsThroughTheLocalFileAddress)
 {
-    TempDir pictures;
+    TempFolder pictures;
     fs::path picture = pictures.path() / "shot été 1.png";
     fs::copy_file(fs::path(REELSMITH_SOURCE_DIR) / "icons" / "16x16.png", picture);
     auto probe = start();

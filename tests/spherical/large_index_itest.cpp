@@ -40,7 +40,7 @@ Bytes u32(std::uint32_t value)
 // content is left as a hole of a sparse file.
 TEST(LargeIndex, IndexOfExactlyTheLimitIsTagged)
 {
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto file = dir.path() / "large.mp4";
     const Bytes prefix = media_prefix();
     const Bytes tracks = box("mvhd", zeros(100)) + video_track();

@@ -21,7 +21,7 @@ using test::concat;
 using test::media_prefix;
 using test::open_box;
 using test::read_file;
-using test::TempDir;
+using test::TempFolder;
 using test::video_track;
 using test::write_file;
 using test::zeros;
@@ -50,7 +50,7 @@ std::string outcome(const std::filesystem::path& path)
 
 TEST(TagSphericalFile, FreshFileIsTaggedInPlace)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir.path() / "v.mp4.partial";
     const Bytes prefix = media_prefix(10000);
     write_file(file, prefix + fresh_index());
@@ -66,7 +66,7 @@ TEST(TagSphericalFile, FreshFileIsTaggedInPlace)
 
 TEST(TagSphericalFile, LaterIndexIsTheOneTagged)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir.path() / "two.mp4";
     const Bytes first = box("moov", MVHD + video_track());
     write_file(file, media_prefix() + first + box("mdat", zeros(64)) + fresh_index());
@@ -77,7 +77,7 @@ TEST(TagSphericalFile, LaterIndexIsTheOneTagged)
 
 TEST(TagSphericalFile, SixtyFourBitBoxesAtTheTopLevel)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir.path() / "large.mp4";
     const Bytes head = box("ftyp", zeros(8)) + box64("mdat", Bytes(300, 0x5a));
     write_file(file, head + box64("moov", MVHD + video_track()));
@@ -124,7 +124,7 @@ TEST(TagSphericalFile, RefusedFilesAreLeftUntouched)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir.path() / "bad.mp4";
         write_file(file, c.bytes);
         EXPECT_EQ(outcome(file), c.message);
@@ -135,7 +135,7 @@ TEST(TagSphericalFile, RefusedFilesAreLeftUntouched)
 TEST(TagSphericalFile, OneByteOverTheIndexLimitIsRefused)
 {
     // A sparse file: only the headers are real, and only the headers are read.
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir.path() / "huge.mp4";
     const Bytes prefix = media_prefix();
     Bytes header = {0x20, 0x00, 0x00, 0x01, 'm', 'o', 'o', 'v'};
@@ -153,7 +153,7 @@ TEST(TagSphericalFile, OneByteOverTheIndexLimitIsRefused)
 
 TEST(TagSphericalFile, SystemErrorsCarryTheSystemText)
 {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(outcome(dir.path() / "missing.mp4"),
               "Couldn't tag the video as 360°: No such file or directory (os error 2)");
     EXPECT_EQ(outcome(dir.path()), "Couldn't tag the video as 360°: Is a directory (os error 21)");

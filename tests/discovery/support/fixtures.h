@@ -5,22 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/temp_folder.h"
+
 namespace rs::test {
 
-// A fresh folder under the system temporary folder, removed with everything in it at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / std::string(name); }
-
-private:
-    std::filesystem::path m_path;
-};
+// The messages of the sequence search, as the person reads them.
+inline constexpr const char* NOT_A_FRAME = "That file isn't a numbered PNG, JPEG, TIFF or TGA "
+                                           "image. Drop a frame like shot_0001.png, or the whole "
+                                           "folder.";
+inline constexpr const char* NO_SEQUENCE = "No image sequence found there. Looking for PNG, JPEG, "
+                                           "TIFF or TGA files with frame numbers.";
+inline constexpr const char* ONLY_ONE = "Only one image with that name pattern was found, so "
+                                        "there's nothing to make a video from.";
 
 // Writes a small file with the given bytes.
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -141,17 +141,4 @@ bool process_alive(int pid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "rs-window-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    m_path = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 } // namespace rs::test

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/temp_folder.h"
+
 namespace rs::test {
 
 // One running window-probe: the test build of the window, driven over its standard input and
@@ -47,16 +49,5 @@ private:
 
 // Whether a process id still names a running (not ended, not zombie) process.
 bool process_alive(int pid);
-
-// A fresh folder under the system temporary folder, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace rs::test

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 namespace rs::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -42,19 +44,6 @@ std::string dump_boxes(const Bytes& bytes);
 
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
-
-// A fresh folder under the system temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace rs::test
 
