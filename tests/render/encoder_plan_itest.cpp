@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "render/encoder_args.h"
 #include "common/temp_folder.h"
+#include "render/support/media.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -17,19 +18,10 @@ using nlohmann::json;
 namespace rs {
 namespace {
 
-const fs::path ENCODER = fs::path(REELSMITH_BUILD_DIR) / "ffmpeg";
-const fs::path PROBE = fs::path(REELSMITH_BUILD_DIR) / "ffprobe";
+const fs::path ENCODER = test::built_encoder();
+const fs::path PROBE = test::built_probe();
 
-platform::CapturedRun run(const fs::path& program, const std::vector<std::string>& args)
-{
-    Result<platform::CapturedRun> result = platform::run_captured(program, args);
-    if (!result) {
-        platform::CapturedRun failed;
-        failed.err = program.string() + ": " + result.error();
-        return failed;
-    }
-    return std::move(result).value();
-}
+using test::run_program;
 
 // Runs the encoder on a generated source; `inputs` are the lavfi sources.
 void generate(const std::vector<std::string>& inputs, const std::vector<std::string>& output)
@@ -39,7 +31,7 @@ void generate(const std::vector<std::string>& inputs, const std::vector<std::str
         args.insert(args.end(), {"-f", "lavfi", "-i", input});
     }
     args.insert(args.end(), output.begin(), output.end());
-    platform::CapturedRun made = run(ENCODER, args);
+    platform::CapturedRun made = run_program(ENCODER, args);
     ASSERT_TRUE(made.status.success()) << made.err;
 }
 
@@ -86,12 +78,12 @@ protected:
         m_output = m_folder.path() / "out.mp4.partial";
         EncoderRun plan = build_encoder_args(options, prepared, graph, m_output);
         std::ofstream(graph, std::ios::binary) << plan.graph;
-        platform::CapturedRun encoded = run(ENCODER, plan.args);
+        platform::CapturedRun encoded = run_program(ENCODER, plan.args);
         EXPECT_TRUE(encoded.status.success()) << encoded.err << "\n" << plan.graph;
         EXPECT_NE(encoded.out.find("progress=end"), std::string::npos);
-        platform::CapturedRun probed = run(PROBE, {"-v", "error", "-of", "json", "-count_frames",
-                                                   "-show_streams", "-show_format",
-                                                   m_output.string()});
+        platform::CapturedRun probed =
+            run_program(PROBE, {"-v", "error", "-of", "json", "-count_frames", "-show_streams",
+                                "-show_format", m_output.string()});
         EXPECT_TRUE(probed.status.success()) << probed.err;
         return json::parse(probed.out, nullptr, false);
     }

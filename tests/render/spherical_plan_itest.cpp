@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "render/encoder_args.h"
 #include "common/temp_folder.h"
+#include "render/support/media.h"
 #include "spherical/spherical_tag.h"
 
 namespace fs = std::filesystem;
@@ -20,19 +21,10 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-const fs::path ENCODER = fs::path(REELSMITH_BUILD_DIR) / "ffmpeg";
-const fs::path PROBE = fs::path(REELSMITH_BUILD_DIR) / "ffprobe";
+const fs::path ENCODER = test::built_encoder();
+const fs::path PROBE = test::built_probe();
 
-platform::CapturedRun run(const fs::path& program, const std::vector<std::string>& args)
-{
-    Result<platform::CapturedRun> result = platform::run_captured(program, args);
-    if (!result) {
-        platform::CapturedRun failed;
-        failed.err = program.string() + ": " + result.error();
-        return failed;
-    }
-    return std::move(result).value();
-}
+using test::run_program;
 
 Bytes read_all(const fs::path& path)
 {
@@ -76,9 +68,9 @@ protected:
         const fs::path frames = m_folder.path() / "frames";
         fs::create_directories(frames);
         platform::CapturedRun made =
-            run(ENCODER, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "testsrc2=s=120x60:r=25:d=0.48", "-start_number", "1",
-                          (frames / "pano_%03d.jpg").string()});
+            run_program(ENCODER, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                  "testsrc2=s=120x60:r=25:d=0.48", "-start_number", "1",
+                                  (frames / "pano_%03d.jpg").string()});
         EXPECT_TRUE(made.status.success()) << made.err;
 
         SequenceInfo shot;
@@ -104,7 +96,7 @@ protected:
         const fs::path partial = m_folder.path() / "pano.mp4.partial";
         EncoderRun plan = build_encoder_args(options, {}, graph, partial);
         std::ofstream(graph, std::ios::binary) << plan.graph;
-        platform::CapturedRun encoded = run(ENCODER, plan.args);
+        platform::CapturedRun encoded = run_program(ENCODER, plan.args);
         EXPECT_TRUE(encoded.status.success()) << encoded.err;
         return partial;
     }
@@ -130,7 +122,8 @@ TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular)
         << "media data before the index changed";
 
     platform::CapturedRun probed =
-        run(PROBE, {"-v", "error", "-of", "json", "-count_frames", "-show_streams", partial.string()});
+        run_program(PROBE, {"-v", "error", "-of", "json", "-count_frames", "-show_streams",
+                            partial.string()});
     ASSERT_TRUE(probed.status.success()) << probed.err;
     const nlohmann::json streams = nlohmann::json::parse(probed.out)["streams"];
     ASSERT_EQ(streams.size(), 1U);
@@ -150,7 +143,7 @@ TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular)
     EXPECT_TRUE(spherical) << video.dump(2);
 
     platform::CapturedRun exif =
-        run("/usr/bin/exiftool", {"-s", "-XMP-GSpherical:all", partial.string()});
+        run_program("/usr/bin/exiftool", {"-s", "-XMP-GSpherical:all", partial.string()});
     ASSERT_TRUE(exif.status.success()) << exif.err;
     EXPECT_EQ(exif.out, "Spherical                       : true\n"
                         "Stitched                        : true\n"

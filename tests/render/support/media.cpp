@@ -31,6 +31,17 @@ platform::CapturedRun run_or_throw(const fs::path& program, const std::vector<st
 fs::path built_encoder() { return fs::path(REELSMITH_BUILD_DIR) / "ffmpeg"; }
 fs::path built_probe() { return fs::path(REELSMITH_BUILD_DIR) / "ffprobe"; }
 
+platform::CapturedRun run_program(const fs::path& program, const std::vector<std::string>& args)
+{
+    Result<platform::CapturedRun> result = platform::run_captured(program, args);
+    if (!result) {
+        platform::CapturedRun failed;
+        failed.err = program.string() + ": " + result.error();
+        return failed;
+    }
+    return std::move(result).value();
+}
+
 void run_encoder(const std::vector<std::string>& args)
 {
     std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y"};

@@ -9,11 +9,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/records.h"
+#include "platform/process.h"
 
 namespace rs::test {
 
 std::filesystem::path built_encoder();
 std::filesystem::path built_probe();
+
+// Runs a program and captures its outputs; a program that cannot start gives its reason as the
+// error output and a failed status.
+platform::CapturedRun run_program(const std::filesystem::path& program,
+                                  const std::vector<std::string>& args);
 
 // Runs the built encoder; fails the calling test (by exception) with its error output.
 void run_encoder(const std::vector<std::string>& args);
