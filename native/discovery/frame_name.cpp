@@ -21,17 +21,13 @@ bool is_picture_extension(std::string_view ext)
         || name == "tga";
 }
 
-std::optional<FrameName> parse_frame_name(std::string_view name)
+std::optional<FrameNameView> split_frame_name(std::string_view name)
 {
     if (name.empty() || name.front() == '.') {
         return std::nullopt;
     }
     std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view ext = name.substr(dot + 1);
-    if (!is_picture_extension(ext)) {
+    if (dot == std::string_view::npos || !is_picture_extension(name.substr(dot + 1))) {
         return std::nullopt;
     }
     std::size_t begin = dot;
@@ -42,8 +38,18 @@ std::optional<FrameName> parse_frame_name(std::string_view name)
     if (digit_count == 0 || digit_count > MAX_FRAME_DIGITS) {
         return std::nullopt;
     }
-    return FrameName{std::string(name.substr(0, begin)), std::string(name.substr(begin, digit_count)),
-                     std::string(ext)};
+    return FrameNameView{name.substr(0, begin), name.substr(begin, digit_count),
+                         name.substr(dot + 1)};
+}
+
+std::optional<FrameName> parse_frame_name(std::string_view name)
+{
+    std::optional<FrameNameView> frame = split_frame_name(name);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return FrameName{std::string(frame->prefix), std::string(frame->digits),
+                     std::string(frame->ext)};
 }
 
 std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path)

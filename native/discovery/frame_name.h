@@ -30,7 +30,15 @@ struct FrameGroupKey {
     bool operator==(const FrameGroupKey&) const = default;
 };
 
+// The same parts as views into the name, for reading many names without copying them.
+struct FrameNameView {
+    std::string_view prefix;
+    std::string_view digits;
+    std::string_view ext;
+};
+
 // The frame-name parts of a file name, or nothing when it is no frame name.
+std::optional<FrameNameView> split_frame_name(std::string_view name);
 std::optional<FrameName> parse_frame_name(std::string_view name);
 
 // The group key of a path's last component, or nothing when it is no frame name.

@@ -40,34 +40,6 @@ struct Group {
     std::vector<std::uint64_t> numbers;
 };
 
-// The raw parts of a frame name; parsing the bytes gives the same parts as parsing the text,
-// because replacing invalid bytes never touches the ASCII digits, dot and extension.
-struct RawFrame {
-    std::string_view prefix;
-    std::string_view digits;
-    std::string_view ext;
-};
-
-std::optional<RawFrame> split_frame_name(std::string_view name)
-{
-    if (name.empty() || name.front() == '.') {
-        return std::nullopt;
-    }
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || !is_picture_extension(name.substr(dot + 1))) {
-        return std::nullopt;
-    }
-    std::size_t begin = dot;
-    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') {
-        --begin;
-    }
-    std::size_t digit_count = dot - begin;
-    if (digit_count == 0 || digit_count > MAX_FRAME_DIGITS) {
-        return std::nullopt;
-    }
-    return RawFrame{name.substr(0, begin), name.substr(begin, digit_count), name.substr(dot + 1)};
-}
-
 std::uint64_t frame_number(std::string_view digits)
 {
     std::uint64_t value = 0;
@@ -123,7 +95,9 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
     std::size_t last = static_cast<std::size_t>(-1);
     std::string_view last_prefix;
     while (const dirent* entry = ::readdir(dir.get())) {
-        std::optional<RawFrame> frame = split_frame_name(entry->d_name);
+        // Splitting the bytes gives the same parts as splitting the text, because replacing
+        // invalid bytes never touches the ASCII digits, dot and extension.
+        std::optional<FrameNameView> frame = split_frame_name(entry->d_name);
         if (!frame) {
             continue;
         }
