@@ -194,13 +194,21 @@ function enhanceSelect(select) {
         }
     });
 
+    // The keys work as on the platform's own lists: the arrows move from the current value (on
+    // a closed list they open it one item away from it), Escape closes without changing the
+    // value, and Tab closes the list and lets the focus move on.
     button.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') {
+        if (event.key === 'Escape' || event.key === 'Tab') {
             close();
         } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
             event.preventDefault();
-            if (menu.hidden) open();
-            setHighlight(highlight + (event.key === 'ArrowDown' ? 1 : -1));
+            const step = event.key === 'ArrowDown' ? 1 : -1;
+            if (menu.hidden) {
+                open();
+                setHighlight(select.selectedIndex + step);
+            } else {
+                setHighlight(highlight + step);
+            }
         } else if (event.key === 'Enter' && !menu.hidden) {
             event.preventDefault();
             choose(highlight);

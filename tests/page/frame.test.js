@@ -213,20 +213,21 @@ test('drop-down list: click, choose, keys, highlight, outside click', async (t) 
         '30 fps', '50 fps', '60 fps']);
     assert.equal(await page.$eval(menu, (m) => m.getAttribute('role')), 'listbox');
 
-    // ArrowDown on a closed list opens it and moves the highlight from where it was (the first item).
+    // ArrowDown on a closed list opens it one item after the selected one (24 fps).
     await page.focus(btn);
     await page.keyboard.press('ArrowDown');
-    assert.deepEqual(await state(), { open: true, active: 1, selected: ['✓ 24 fps'], value: '24/1', changes: 0 });
+    assert.deepEqual(await state(), { open: true, active: 8, selected: ['✓ 24 fps'], value: '24/1', changes: 0 });
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowUp');
-    assert.equal((await state()).active, 0);
+    assert.equal((await state()).active, 6);
     await page.keyboard.press('Escape');
     assert.equal((await state()).open, false);
+    // Reopened, the highlight starts from the value again, not from where it was left.
     await page.keyboard.press('ArrowDown');
-    assert.deepEqual(await state(), { open: true, active: 1, selected: ['✓ 24 fps'], value: '24/1', changes: 0 });
+    assert.deepEqual(await state(), { open: true, active: 8, selected: ['✓ 24 fps'], value: '24/1', changes: 0 });
     await page.keyboard.press('Enter');
-    assert.deepEqual(await state(), { open: false, active: 1, selected: ['✓ 2 fps'], value: '2/1', changes: 1 });
-    assert.equal(await page.$eval(btn, (e) => e.textContent), '2 fps▾');
+    assert.deepEqual(await state(), { open: false, active: 8, selected: ['✓ 25 fps'], value: '25/1', changes: 1 });
+    assert.equal(await page.$eval(btn, (e) => e.textContent), '25 fps▾');
 
     // A click that opens the list puts the highlight on the selected item; arrows clamp at the end.
     await page.evaluate(() => { document.getElementById('fps').value = '50/1'; fpsDD.refresh(); });
@@ -248,6 +249,57 @@ test('drop-down list: click, choose, keys, highlight, outside click', async (t) 
     assert.equal(await page.$eval('#size + .dd .dd-menu', (m) => m.hidden), true);
     await page.click(btn);
     assert.equal(await page.$eval(menu, (m) => m.hidden), true);
+});
+
+test('drop-down list keys work as the platform\'s: from the value, Escape and Tab close unchanged', async (t) => {
+    const btn = '#fps + .dd .dd-btn';
+    const cases = [
+        { keys: ['ArrowDown'], value: '25/1', open: true, active: '29.97 fps' },
+        { keys: ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter'], value: '50/1', open: false, changes: 1 },
+        { keys: ['ArrowUp', 'Enter'], value: '24/1', open: false, changes: 1 },
+        { keys: ['ArrowDown', 'ArrowDown', 'Escape'], value: '25/1', open: false },
+        // Escape and reopening: the arrows start from the value again.
+        { keys: ['ArrowDown', 'ArrowDown', 'Escape', 'ArrowUp'], value: '25/1', open: true, active: '24 fps' },
+        { keys: ['ArrowDown', 'ArrowDown', 'Tab'], value: '25/1', open: false, focus: '#size + .dd .dd-btn' },
+        { keys: ['ArrowDown', 'Shift+Tab'], value: '25/1', open: false, focus: '#shots li.shot:last-child button[title="Remove this shot"]' },
+        // A click opens on the value too.
+        { click: true, keys: ['ArrowDown', 'Enter'], value: '30000/1001', open: false, changes: 1 },
+    ];
+    for (const c of cases) {
+        await t.test((c.click ? 'click, ' : '') + c.keys.join(' '), async (st) => {
+            const ctx = await open(st);
+            const { page } = ctx;
+            await h.dropShots(ctx, [h.sequence()]);
+            await page.evaluate(() => {
+                const fps = document.getElementById('fps');
+                fps.value = '25/1';
+                fpsDD.refresh();
+                window.__changes = 0;
+                fps.addEventListener('change', () => window.__changes++);
+            });
+            if (c.click) await page.click(btn);
+            else await page.focus(btn);
+            for (const key of c.keys) await page.keyboard.press(key);
+            const got = await page.evaluate((focus) => {
+                const m = document.querySelector('#fps + .dd .dd-menu');
+                const active = m.querySelector('.dd-item.active');
+                return {
+                    value: document.getElementById('fps').value,
+                    open: !m.hidden,
+                    active: active ? active.lastChild.textContent : null,
+                    changes: window.__changes,
+                    focused: focus ? document.activeElement === document.querySelector(focus) : null,
+                };
+            }, c.focus || null);
+            assert.equal(got.value, c.value);
+            assert.equal(got.open, c.open);
+            if (c.active) assert.equal(got.active, c.active);
+            assert.equal(got.changes, c.changes || 0);
+            if (c.focus) assert.equal(got.focused, true, 'focus on ' + c.focus);
+            // The list never covers the controls below it once it is closed.
+            assert.equal(await page.$eval('#size + .dd .dd-menu', (m) => m.hidden), true);
+        });
+    }
 });
 
 test('the highlighted item scrolls into view in a long list', async (t) => {
