@@ -471,6 +471,7 @@ var Feedback = (function () {
         }
 
         function close() {
+            release();
             layer.remove();
             document.removeEventListener('keydown', onKey);
         }
@@ -544,6 +545,9 @@ var Feedback = (function () {
 
         document.body.append(layer);
         document.addEventListener('keydown', onKey);
+        // The main script keeps the keyboard inside the card while it is open; Escape is this
+        // dialog's own (it closes it from anywhere on the page).
+        const release = typeof holdFocus === 'function' ? holdFocus(layer, card, null) : function () {};
         refresh();
         setTimeout(function () {
             area.focus();

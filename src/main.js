@@ -91,6 +91,52 @@ function toast(message, label, action) {
     return bar;
 }
 
+// What the keyboard can reach inside a modal card.
+const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+// A modal layer keeps the keyboard, as the platform's own dialogs do: everything behind it is
+// inert (out of reach of focus and pointer), Tab and Shift+Tab cycle through the card's controls,
+// a click beside the card takes nothing away, and Escape runs `onEscape` when the layer has such
+// an answer (otherwise it does nothing here). Answers the function that lets go, which gives the
+// focus back to where it was before the layer opened.
+function holdFocus(layer, card, onEscape) {
+    const before = document.activeElement;
+    const behind = Array.from(document.body.children).filter((e) => e !== layer && !e.inert);
+    behind.forEach((e) => { e.inert = true; });
+    const controls = () => Array.from(card.querySelectorAll(FOCUSABLE))
+        .filter((c) => !c.disabled && c.getClientRects().length > 0);
+    function onKey(event) {
+        if (event.key === 'Escape') {
+            if (onEscape) {
+                event.preventDefault();
+                onEscape();
+            }
+            return;
+        }
+        if (event.key !== 'Tab') return;
+        event.preventDefault();
+        const list = controls();
+        if (!list.length) return;
+        const at = list.indexOf(document.activeElement);
+        const next = event.shiftKey
+            ? (at <= 0 ? list.length - 1 : at - 1)
+            : (at < 0 || at === list.length - 1 ? 0 : at + 1);
+        list[next].focus();
+    }
+    function onPress(event) {
+        if (event.target === layer) event.preventDefault();
+    }
+    document.addEventListener('keydown', onKey, true);
+    layer.addEventListener('mousedown', onPress);
+    return () => {
+        document.removeEventListener('keydown', onKey, true);
+        behind.forEach((e) => { e.inert = false; });
+        if (before && before !== document.body && before.isConnected && typeof before.focus === 'function') {
+            before.focus();
+        }
+    };
+}
+
 function showError(message, isInfo) {
     const line = $('scan-error');
     line.textContent = message || '';
@@ -952,7 +998,9 @@ function askRetime(clips) {
     return new Promise((resolve) => {
         const fl = fpsLabel(projFps().f);
         let layer = null;
+        let release = null;
         const answer = (value) => () => {
+            release();
             layer.remove();
             resolve(value);
         };
@@ -970,6 +1018,9 @@ function askRetime(clips) {
                 el('button', { type: 'button', class: 'primary', onclick: answer(true) }, 'Re-time to ' + fl)));
         layer = el('div', { class: 'modal' }, card);
         document.body.append(layer);
+        // Closing the question is its "Cancel"; the keyboard starts on its first button.
+        release = holdFocus(layer, card, answer(null));
+        card.querySelector('button').focus();
     });
 }
 

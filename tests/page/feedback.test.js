@@ -519,6 +519,40 @@ test('the dialog closes by Cancel or Escape, not by a click beside it, and never
     assert.equal(await page.$$eval('.modal-card', (l) => l.length), 0);
 });
 
+test('the dialog keeps the keyboard: Tab and Shift+Tab cycle inside it, focus comes back when it closes', async (t) => {
+    const { page } = await openFb(t);
+    // Where the keyboard is: inside the card (with what it is) or behind it.
+    const focused = () => page.evaluate(() => {
+        const e = document.activeElement;
+        const what = e.id ? '#' + e.id : e.className || e.type || e.textContent;
+        return (e.closest('.modal-card') ? 'in: ' : 'out: ') + (e.tagName === 'BUTTON' ? e.textContent : what);
+    });
+    await page.focus('#report-bug');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.modal .modal-card');
+    await page.clock.runFor(60);
+    assert.equal(await focused(), 'in: fb-text');
+    const walk = [];
+    for (let i = 0; i < 11; i++) {
+        await page.keyboard.press('Tab');
+        walk.push(await focused());
+    }
+    assert.deepEqual(walk, ['in: checkbox', 'in: checkbox', 'in: checkbox', 'in: checkbox', 'in: fb-prev',
+        'in: No email program? Copy the report instead.', 'in: Cancel', 'in: Email it', 'in: Report a problem',
+        'in: Suggest a feature', 'in: fb-text']);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'in: Email it');
+    // What lies behind the layer cannot take the focus.
+    await page.evaluate(() => document.getElementById('suggest').focus());
+    assert.equal(await focused(), 'in: Email it');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$$eval('.modal', (l) => l.length), 0);
+    assert.equal(await focused(), 'out: Report a problem');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'report-bug');
+});
+
 test('"Email it" refuses an empty or blank text', async (t) => {
     const { page, shell } = await openFb(t);
     await openDialog(page);

@@ -113,11 +113,10 @@ test('the re-time question: its texts for one clip and for several', async (t) =
     assert.match(q.lines[1], / used once at 30 fps, /);
 });
 
-test('the re-time question has no other way out than its buttons, and keeps the report dialog shut', async (t) => {
+test('the re-time question: clicks beside it do nothing, it keeps the report dialog shut, Escape is "Cancel"', async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await makeVideo(page);
-    await page.keyboard.press('Escape');
     await page.mouse.click(4, 4);
     await page.mouse.click(550, 870);
     await page.evaluate(() => document.getElementById('report-bug').click());
@@ -125,8 +124,58 @@ test('the re-time question has no other way out than its buttons, and keeps the 
     assert.equal((await question(page)).layers, 1);
     assert.equal(await page.$$eval('[role=dialog]', (d) => d.length), 1);
     assert.equal((await shell.calls('start_render')).length, 0);
-    await answer(page, 'Cancel');
+    // Closing the question by its key answers it as "Cancel" does: nothing is sent.
+    await page.keyboard.press('Escape');
+    await h.settle(page);
     assert.equal(await question(page), null);
+    assert.equal(await h.view(page), 'ready');
+    assert.equal(await page.evaluate(() => retimeChoice), null);
+    assert.equal((await shell.calls('start_render')).length, 0);
+});
+
+// Where the keyboard is: the text of the focused button, marked when it is inside the question.
+const focused = (page) => page.evaluate(() => {
+    const e = document.activeElement;
+    return (e.closest('.modal') ? 'in: ' : 'out: ') + (e.id ? '#' + e.id : e.textContent);
+});
+
+test('the re-time question keeps the keyboard: it starts on the first button, Tab cycles inside, focus comes back', async (t) => {
+    const ctx = await mixedRates(t);
+    const { page, shell } = ctx;
+    await page.focus('#render');
+    await page.keyboard.press('Enter');
+    await h.settle(page);
+    assert.equal((await question(page)).layers, 1);
+    assert.equal(await focused(page), 'in: Cancel');
+    const walk = [];
+    for (let i = 0; i < 4; i++) {
+        await page.keyboard.press('Tab');
+        walk.push(await focused(page));
+    }
+    for (let i = 0; i < 2; i++) {
+        await page.keyboard.press('Shift+Tab');
+        walk.push(await focused(page));
+    }
+    assert.deepEqual(walk, ['in: Keep their frames (timing will be off)', 'in: Re-time to 24 fps', 'in: Cancel',
+        'in: Keep their frames (timing will be off)', 'in: Cancel', 'in: Re-time to 24 fps']);
+    // What lies behind the layer cannot take the focus.
+    await page.evaluate(() => document.getElementById('report-bug').focus());
+    assert.equal(await focused(page), 'in: Re-time to 24 fps');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'in: Cancel');
+    await page.keyboard.press('Enter');
+    await h.settle(page);
+    assert.equal(await question(page), null);
+    assert.equal(await page.$$eval('[role=dialog]', (d) => d.length), 0);
+    // Answered, the keyboard is back on "Make video".
+    assert.equal(await focused(page), 'out: #render');
+    await page.keyboard.press('Enter');
+    await h.settle(page);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await h.settle(page);
+    assert.equal((await requests(shell)).length, 1);
+    assert.equal((await requests(shell))[0].retime, false);
 });
 
 test('"Cancel" sends nothing and leaves the settings as they were', async (t) => {
