@@ -37,15 +37,19 @@ std::string seek_text(double seconds)
 }
 
 std::vector<std::string> thumbnail_args(const std::string& input, const std::string& seek,
-                                        const std::filesystem::path& output)
+                                        const std::filesystem::path& output, Backdrop backdrop)
 {
+    std::string filter = "scale=-2:96:flags=lanczos";
+    if (backdrop == Backdrop::Black) {
+        // Colour times opacity is the colour laid over black; opaque pictures stay as they are.
+        filter += ",format=gbrap,premultiply=inplace=1";
+    }
     std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y",
                                   "-protocol_whitelist", "file"};
     if (!seek.empty()) {
         args.insert(args.end(), {"-ss", seek});
     }
-    args.insert(args.end(), {"-i", input, "-frames:v", "1", "-vf", "scale=-2:96:flags=lanczos",
-                             output.native()});
+    args.insert(args.end(), {"-i", input, "-frames:v", "1", "-vf", filter, output.native()});
     return args;
 }
 
@@ -82,7 +86,10 @@ Result<std::string> thumbnail(const SequenceInfo& cell)
         return fail(encoder.error());
     }
     Result<platform::ChildProcess> child = platform::ChildProcess::spawn(
-        *encoder, thumbnail_args(input, seek, output), platform::Output::Discard,
+        *encoder,
+        thumbnail_args(input, seek, output,
+                       cell.mode == "video" ? Backdrop::AsStored : Backdrop::Black),
+        platform::Output::Discard,
         platform::Output::Discard);
     if (!child) {
         return fail(NO_THUMBNAIL);

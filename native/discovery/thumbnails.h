@@ -16,9 +16,13 @@ std::filesystem::path thumbnail_folder();
 // Makes a 96-pixel-high JPEG preview of one shot in the thumbnail folder and answers its path.
 Result<std::string> thumbnail(const SequenceInfo& cell);
 
+// What shows through the transparent parts of a thumbnail: the render lays pictures over black
+// and uses a clip's frames as they are, and the thumbnail shows a shot the way the video will.
+enum class Backdrop { AsStored, Black };
+
 // The encoder's arguments for one thumbnail; `seek` is empty when the input is not sought.
 std::vector<std::string> thumbnail_args(const std::string& input, const std::string& seek,
-                                        const std::filesystem::path& output);
+                                        const std::filesystem::path& output, Backdrop backdrop);
 
 // A seek position in seconds with exactly two decimals, halves going to the even neighbour.
 std::string seek_text(double seconds);

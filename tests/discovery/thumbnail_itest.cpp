@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "discovery/support/fixtures.h"
 #include "discovery/support/media.h"
 #include "platform/picture_size.h"
+#include "platform/process.h"
 
 namespace rs {
 namespace {
@@ -92,6 +94,68 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
     EXPECT_EQ(driver.send("thumbnail", {{"cell", shot("sequence", set.picture, {}, 0)}}).value(),
               text(folder / "6.jpg"));
 
+    EXPECT_EQ(driver.finish(), 0);
+}
+
+// The average colour of a picture, as red, green and blue from 0 to 255.
+std::array<int, 3> average_colour(const std::filesystem::path& picture)
+{
+    Result<platform::CapturedRun> run = platform::run_captured(
+        test::build_tool("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-i", text(picture),
+                                     "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", "-"});
+    if (!run || !run->status.success() || run->out.size() != 3) {
+        ADD_FAILURE() << "cannot read the colour of " << picture;
+        return {-1, -1, -1};
+    }
+    return {static_cast<unsigned char>(run->out[0]), static_cast<unsigned char>(run->out[1]),
+            static_cast<unsigned char>(run->out[2])};
+}
+
+TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes)
+{
+    TempFolder media;
+    // Full red at half opacity, in each picture format that holds transparency.
+    const std::string half_red = "color=c=red@0.5:s=64x32,format=";
+    for (const char* name : {"half.png", "half.tif"}) {
+        test::encode(
+            {"-f", "lavfi", "-i", half_red + "rgba", "-frames:v", "1", text(media / name)});
+    }
+    test::encode(
+        {"-f", "lavfi", "-i", half_red + "bgra", "-frames:v", "1", text(media / "half.tga")});
+    test::encode({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1",
+                  text(media / "red.jpg")});
+    // A clip keeps no transparency in the video: its colours are used as they are stored.
+    test::encode({"-f", "lavfi", "-i", half_red + "rgba", "-frames:v", "2", "-c:v", "png",
+                  text(media / "half.mov")});
+
+    struct Case {
+        const char* mode;
+        const char* file;
+        int red_from;
+        int red_to;
+    } cases[] = {
+        // Half of full red laid over black, as the render lays pictures: about 127.
+        {"slideshow", "half.png", 110, 145},
+        {"sequence", "half.png", 110, 145},
+        {"sequence", "half.tif", 110, 145},
+        {"slideshow", "half.tga", 110, 145},
+        {"slideshow", "red.jpg", 240, 255},
+        {"video", "half.mov", 240, 255},
+    };
+    DriverClient driver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.file);
+        std::filesystem::path input = media / c.file;
+        test::DriverReply made =
+            driver.send("thumbnail", {{"cell", shot(c.mode, input, {text(input)}, 0.0)}});
+        ASSERT_TRUE(made.ok()) << made.line;
+        std::array<int, 3> colour = average_colour(made.value().get<std::string>());
+        EXPECT_GE(colour[0], c.red_from) << colour[0];
+        EXPECT_LE(colour[0], c.red_to) << colour[0];
+        EXPECT_LE(colour[1], 20) << colour[1];
+        EXPECT_LE(colour[2], 20) << colour[2];
+    }
     EXPECT_EQ(driver.finish(), 0);
 }
 

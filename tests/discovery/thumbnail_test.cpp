@@ -42,17 +42,22 @@ TEST(SeekText, TwoDecimalsWithHalvesToEven)
     EXPECT_EQ(seek_text(-std::numeric_limits<double>::max()).size(), 313u);
 }
 
-TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeek)
+TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop)
 {
-    EXPECT_EQ(thumbnail_args("/v/clip.mp4", "3.00", "/tmp/t/0.jpg"),
+    EXPECT_EQ(thumbnail_args("/v/clip.mp4", "3.00", "/tmp/t/0.jpg", Backdrop::AsStored),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
                                         "-protocol_whitelist", "file", "-ss", "3.00", "-i",
                                         "/v/clip.mp4", "-frames:v", "1", "-vf",
                                         "scale=-2:96:flags=lanczos", "/tmp/t/0.jpg"}));
-    EXPECT_EQ(thumbnail_args("", "", "/tmp/t/1.jpg"),
+    EXPECT_EQ(thumbnail_args("", "", "/tmp/t/1.jpg", Backdrop::AsStored),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
                                         "-protocol_whitelist", "file", "-i", "", "-frames:v", "1",
                                         "-vf", "scale=-2:96:flags=lanczos", "/tmp/t/1.jpg"}));
+    const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
+    EXPECT_EQ(thumbnail_args("/p/a.png", "", "/tmp/t/2.jpg", Backdrop::Black),
+              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
+                                        "-protocol_whitelist", "file", "-i", "/p/a.png",
+                                        "-frames:v", "1", "-vf", over_black, "/tmp/t/2.jpg"}));
 }
 
 TEST(ThumbnailFolder, IsNamedAfterTheProcess)
