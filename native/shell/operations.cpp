@@ -65,15 +65,18 @@ void add_filters(GtkFileChooser* chooser, const json& args)
         }
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, text(entry, "name").c_str());
+        auto* listed = new std::vector<std::string>();
         auto extensions = entry.find("extensions");
         if (extensions != entry.end() && extensions->is_array()) {
             for (const auto& extension : *extensions) {
                 if (extension.is_string()) {
+                    listed->push_back(extension.get<std::string>());
                     gtk_file_filter_add_pattern(
                         filter, any_case_pattern(extension.get<std::string>()).c_str());
                 }
             }
         }
+        set_filter_extensions(filter, listed);
         gtk_file_chooser_add_filter(chooser, filter);
     }
 }
@@ -132,6 +135,10 @@ void show_dialog(Impl& impl, bool save, const json& args, std::shared_ptr<Respon
             g_free(folder);
             g_free(name);
         }
+    }
+    if (save) {
+        show_save_dialog(impl, dialog, std::move(responder));
+        return;
     }
     auto* pending = new Pending{std::move(responder), multiple};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);

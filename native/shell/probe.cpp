@@ -8,6 +8,7 @@
 //   {"id": 5, "op": "move", "x": 0, "y": 0}       moves the window
 //   {"id": 5, "op": "opened"}                      addresses the opener recorded
 //   {"id": 6, "op": "close"}                       asks the window to close, as its close button
+//   {"id": 7, "op": "dialogs"}                     the shown windows other than the main one
 
 #include <cairo.h>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/shell_impl.h"
+
+// Last: the X headers define macros (Status, None) that clash with names of our own headers.
+#include <gdk/gdkx.h>
 
 namespace rs::shell {
 
@@ -82,6 +86,50 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data)
     answer(call->id, status == CAIRO_STATUS_SUCCESS, call->path);
 }
 
+std::string utf8(const char* text) { return text != nullptr ? text : ""; }
+
+// Every shown window but the main one: its X window, its kind and what a person reads in it.
+json shown_dialogs(const Impl& impl)
+{
+    json list = json::array();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        if (widget == impl.window || !gtk_widget_get_visible(widget)) {
+            continue;
+        }
+        json entry = {{"title", utf8(gtk_window_get_title(GTK_WINDOW(widget)))}};
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (window != nullptr && GDK_IS_X11_WINDOW(window)) {
+            entry["xid"] = static_cast<unsigned long>(gdk_x11_window_get_xid(window));
+        }
+        if (GTK_IS_MESSAGE_DIALOG(widget)) {
+            gchar* text = nullptr;
+            gchar* detail = nullptr;
+            g_object_get(widget, "text", &text, "secondary-text", &detail, nullptr);
+            entry["kind"] = "question";
+            entry["text"] = utf8(text);
+            entry["detail"] = utf8(detail);
+            g_free(text);
+            g_free(detail);
+        } else if (GTK_IS_FILE_CHOOSER(widget)) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+            gchar* name = gtk_file_chooser_get_current_name(chooser);
+            gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            entry["kind"] = "file";
+            entry["name"] = utf8(name);
+            entry["folder"] = filename_text(folder);
+            g_free(name);
+            g_free(folder);
+        } else {
+            entry["kind"] = "window";
+        }
+        list.push_back(std::move(entry));
+    }
+    g_list_free(windows);
+    return list;
+}
+
 void handle(Impl& impl, const json& request)
 {
     long long id = request.value("id", 0LL);
@@ -114,6 +162,8 @@ void handle(Impl& impl, const json& request)
     } else if (op == "move") {
         gtk_window_move(GTK_WINDOW(impl.window), request.value("x", 0), request.value("y", 0));
         answer(id, true, nullptr);
+    } else if (op == "dialogs") {
+        answer(id, true, shown_dialogs(impl));
     } else if (op == "opened") {
         answer(id, true, impl.opened);
     } else if (op == "close") {

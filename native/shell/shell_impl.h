@@ -90,6 +90,16 @@ private:
 void handle_operation(ShellBuilder::Impl& impl, const std::string& name,
                       const std::string& args_json, std::shared_ptr<Responder> responder);
 
+// The extensions (without the dot) a file filter of a dialog stands for; the filter owns the list.
+void set_filter_extensions(GtkFileFilter* filter, std::vector<std::string>* extensions);
+const std::vector<std::string>* filter_extensions(GtkFileFilter* filter);
+
+// Shows a prepared save dialog and answers the chosen path, which always ends in an extension of
+// the chosen filter; a name that gains the extension and exists is replaced only when the person
+// says so.
+void show_save_dialog(ShellBuilder::Impl& impl, GtkFileChooserNative* dialog,
+                      std::shared_ptr<Responder> responder);
+
 // Turns drags of files from outside into the file-drop notifications of the page.
 void connect_file_drop(ShellBuilder::Impl& impl);
 
