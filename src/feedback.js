@@ -476,6 +476,15 @@ var Feedback = (function () {
             document.removeEventListener('keydown', onKey);
         }
 
+        // Nothing reached the clipboard: the dialog stays open with the person's text, and the
+        // report is selected in the preview for them to copy by hand.
+        function copyFailed(what) {
+            banner(what + ' It is selected in the preview: copy it from there and send it to ' +
+                   TO + '.');
+            preview.focus();
+            preview.select();
+        }
+
         async function emailIt() {
             if (area.value.trim() === '') {
                 area.focus();
@@ -484,13 +493,19 @@ var Feedback = (function () {
             }
             const report = build(opts);
             const mail = mailLink(opts, report);
-            if (mail.short) {
-                await copy(report);
+            // The short body tells the reader that the full report is on the clipboard, so it
+            // goes out only when it is.
+            if (mail.short && !(await copy(report))) {
+                copyFailed('Couldn\'t copy the report.');
+                return;
             }
             try {
                 await shell.opener.openUrl(mail.url);
             } catch (e) {
-                await copy(report);
+                if (!(await copy(report))) {
+                    copyFailed('Couldn\'t open your email program or copy the report.');
+                    return;
+                }
                 banner('Couldn\'t open your email program. The report is on your clipboard; ' +
                        'send it to ' + TO + '.');
                 close();
@@ -529,8 +544,12 @@ var Feedback = (function () {
                     type: 'button',
                     class: 'link',
                     onclick: function () {
-                        copy(build(opts)).then(function () {
-                            banner('Report copied');
+                        copy(build(opts)).then(function (copied) {
+                            if (copied) {
+                                banner('Report copied');
+                            } else {
+                                copyFailed('Couldn\'t copy the report.');
+                            }
                         });
                     },
                 }, ['No email program? Copy the report instead.']),

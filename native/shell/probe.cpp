@@ -9,6 +9,7 @@
 //   {"id": 5, "op": "opened"}                      addresses the opener recorded
 //   {"id": 6, "op": "close"}                       asks the window to close, as its close button
 //   {"id": 7, "op": "dialogs"}                     the shown windows other than the main one
+//   {"id": 8, "op": "opener", "record": false}     the opener launches for real from now on
 
 #include <cairo.h>
 #include <cstdio>
@@ -164,6 +165,9 @@ void handle(Impl& impl, const json& request)
         answer(id, true, nullptr);
     } else if (op == "dialogs") {
         answer(id, true, shown_dialogs(impl));
+    } else if (op == "opener") {
+        impl.hooks.record_opened = request.value("record", true);
+        answer(id, true, nullptr);
     } else if (op == "opened") {
         answer(id, true, impl.opened);
     } else if (op == "close") {

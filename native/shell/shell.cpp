@@ -461,6 +461,11 @@ Result<int> ShellBuilder::run(context::AppContext app_context)
                                              "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_unref(web_context);
+    // The page copies a problem report to the clipboard when no mail program opens; that
+    // happens after the shell has answered, when the engine no longer counts the copy as part
+    // of the person's click and would refuse it. The page is the application's own.
+    webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(impl.view),
+                                                        TRUE);
     g_signal_connect(impl.view, "load-changed", G_CALLBACK(on_load_changed), &impl);
     if (context.window.file_drop) {
         connect_file_drop(impl);

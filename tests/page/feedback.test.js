@@ -693,6 +693,36 @@ test('a refused mail link copies the report and names the address', async (t) =>
     assert.deepEqual(await bannerTexts(page), ["Couldn't open your email program. The report is on your clipboard; send it to " + TO + '.✕']);
 });
 
+test('when nothing reaches the clipboard the dialog stays open with the text, and no mail claims it', async (t) => {
+    const failed = 'It is selected in the preview: copy it from there and send it to ' + TO + '.✕';
+    await t.test('no mail program', async (st) => {
+        const { page, shell } = await openFb(st, { clipboard: 'broken' });
+        await shell.on('opener.openUrl', { reject: 'No application is registered as handling this file' });
+        await openDialog(page);
+        await typeText(page, 'my words stay');
+        await emailIt(page, shell);
+        await h.settle(page);
+        assert.deepEqual(await bannerTexts(page), ['Couldn\'t open your email program or copy the report. ' + failed]);
+        assert.equal(await page.$$eval('.modal', (l) => l.length), 1);
+        assert.equal(await page.$eval('.fb-text', (a) => a.value), 'my words stay');
+        assert.equal(await page.evaluate(() => document.activeElement.className), 'fb-prev');
+        // No follow-up banner replaces the explanation.
+        await page.clock.runFor(5000);
+        assert.deepEqual(await bannerTexts(page), ['Couldn\'t open your email program or copy the report. ' + failed]);
+    });
+    await t.test('a short body', async (st) => {
+        const { page, shell } = await openFb(st, { clipboard: 'broken', platform: 'Win32' });
+        await shell.on('opener.openUrl', { value: null });
+        await openDialog(page);
+        await typeText(page, 'w'.repeat(2000));
+        await click(page, '.modal-btns button.primary-sm');
+        await h.settle(page);
+        assert.deepEqual(await shell.calls('opener.openUrl'), []);
+        assert.deepEqual(await bannerTexts(page), ['Couldn\'t copy the report. ' + failed]);
+        assert.equal(await page.$eval('.fb-text', (a) => a.value.length), 2000);
+    });
+});
+
 test('copying: the asynchronous clipboard, else the copy command on a hidden text area', async (t) => {
     for (const kind of ['async', 'fallback', 'broken']) {
         await t.test(kind, async (st) => {
@@ -708,7 +738,17 @@ test('copying: the asynchronous clipboard, else the copy command on a hidden tex
             } else {
                 assert.deepEqual(got, [['command', 'copy', report, 'fixed', '0', 0, report.length]]);
             }
-            assert.deepEqual(await bannerTexts(page), ['Report copied✕']);
+            // The banner says the report was copied only when it was.
+            if (kind === 'broken') {
+                assert.deepEqual(await bannerTexts(page), ['Couldn\'t copy the report. It is selected in the preview: ' +
+                    'copy it from there and send it to ' + TO + '.✕']);
+                assert.deepEqual(await page.evaluate(() => {
+                    const p = document.activeElement;
+                    return [p.className, p.selectionStart, p.selectionEnd === p.value.length];
+                }), ['fb-prev', 0, true]);
+            } else {
+                assert.deepEqual(await bannerTexts(page), ['Report copied✕']);
+            }
             assert.equal(await page.$$eval('.modal', (l) => l.length), 1);
             assert.equal(await page.$$eval('body > textarea', (l) => l.length), 0);
         });

@@ -71,4 +71,11 @@ void click_element(ProbeProcess& probe, const std::string& selector)
               0);
 }
 
+std::string clipboard_text()
+{
+    std::string text;
+    int status = run({std::string(REELSMITH_BUILD_DIR) + "/clipboard-reader"}, &text);
+    return status == 0 ? text : "(no text)";
+}
+
 } // namespace rs::test

@@ -24,4 +24,8 @@ void type_text(const std::string& text);
 // Clicks the middle of the first page element matching `selector` with the real pointer.
 void click_element(ProbeProcess& probe, const std::string& selector);
 
+// The text of the display's CLIPBOARD selection (what Ctrl+V pastes) as another program reads
+// it; "(no text)" when it holds none.
+std::string clipboard_text();
+
 } // namespace rs::test
