@@ -104,7 +104,11 @@ int main() {
         }
         const json& name = request["cmd"];
         const std::string& name_text = name.get_ref<const std::string&>();
-        json args = request.contains("args") ? request["args"] : json();
+        // The arguments are read where they stand: a copy would recurse once per nesting level,
+        // and a line of 100,000 nested brackets would overflow the stack.
+        static const json NO_ARGS;
+        auto found = request.find("args");
+        const json& args = found == request.end() ? NO_ARGS : *found;
 
         auto outcome = rs::dispatch_command(app, state, name_text, args);
         if (!outcome) {

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include "discovery/encoder.h"
+#include "discovery/input_description.h"
 #include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -20,6 +22,8 @@ namespace {
 std::atomic<std::uint64_t> g_thumbnail_counter{0};
 
 constexpr const char* NO_THUMBNAIL = "no thumbnail";
+constexpr const char* NO_AUDIO = "That file doesn't contain any audio I can use. Try a WAV, MP3, "
+                                 "M4A/AAC, AIFF, FLAC or OGG file.";
 
 } // namespace
 
@@ -36,7 +40,8 @@ std::string seek_text(double seconds)
     return std::string(buffer, end);
 }
 
-std::vector<std::string> thumbnail_args(const std::string& input, const std::string& seek,
+std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind,
+                                        const std::string& seek,
                                         const std::filesystem::path& output, Backdrop backdrop)
 {
     std::string filter = "scale=-2:96:flags=lanczos";
@@ -44,8 +49,10 @@ std::vector<std::string> thumbnail_args(const std::string& input, const std::str
         // Colour times opacity is the colour laid over black; opaque pictures stay as they are.
         filter += ",format=gbrap,premultiply=inplace=1";
     }
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y",
-                                  "-protocol_whitelist", "file"};
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
+    for (std::string& option : input_limits(kind)) {
+        args.push_back(std::move(option));
+    }
     if (!seek.empty()) {
         args.insert(args.end(), {"-ss", seek});
     }
@@ -53,29 +60,23 @@ std::vector<std::string> thumbnail_args(const std::string& input, const std::str
     return args;
 }
 
-Result<std::string> thumbnail(const SequenceInfo& cell)
+Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::milliseconds limit)
 {
     std::filesystem::path folder = thumbnail_folder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    // The library answers "not a directory" for an entry that already stands at the folder's
-    // path without asking the system, which says the entry exists.
-    struct stat taken {};
-    if (error == std::errc::not_a_directory && ::stat(folder.c_str(), &taken) == 0) {
-        error = std::make_error_code(std::errc::file_exists);
-    }
-    if (error) {
-        return fail(platform::os_error_text(error.value()));
+    if (Status made = platform::private_folder(folder, platform::Contents::Keep); !made) {
+        return fail(made.error());
     }
     std::uint64_t number = g_thumbnail_counter.fetch_add(1);
     std::filesystem::path output = folder / (std::to_string(number) + ".jpg");
 
     std::string input;
     std::string seek;
+    InputKind kind = InputKind::Picture;
     if (cell.mode == "slideshow" || cell.mode == "video") {
         input = cell.files.empty() ? std::string() : cell.files.front();
         if (cell.mode == "video") {
             seek = seek_text(std::min(cell.duration * 0.3, 5.0));
+            kind = InputKind::Clip;
         }
     } else {
         input = cell.first_frame;
@@ -85,40 +86,68 @@ Result<std::string> thumbnail(const SequenceInfo& cell)
     if (!encoder) {
         return fail(encoder.error());
     }
+    // A named pipe or a device would keep the encoder (and the window waiting for it) blocked.
+    if (platform::is_other_than_file(input)) {
+        return fail(NO_THUMBNAIL);
+    }
     Result<platform::ChildProcess> child = platform::ChildProcess::spawn(
         *encoder,
-        thumbnail_args(input, seek, output,
+        thumbnail_args(input, kind, seek, output,
                        cell.mode == "video" ? Backdrop::AsStored : Backdrop::Black),
         platform::Output::Discard,
         platform::Output::Discard);
     if (!child) {
         return fail(NO_THUMBNAIL);
     }
-    platform::ExitStatus status = child->wait();
+    std::optional<platform::ExitStatus> status = child->wait_for(limit);
+    if (!status) {
+        (void)child->terminate();
+        child->wait();
+        return fail(NO_THUMBNAIL);
+    }
     struct stat info {};
-    if (!status.success() || ::stat(output.c_str(), &info) != 0) {
+    if (!status->success() || ::stat(output.c_str(), &info) != 0) {
         return fail(NO_THUMBNAIL);
     }
     return platform::path_text(output);
 }
 
-Result<AudioInfo> probe_audio(std::string_view path)
+Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds limit)
 {
     Result<std::filesystem::path> encoder = find_encoder();
     if (!encoder) {
         return fail(encoder.error());
     }
-    Result<platform::CapturedRun> run = platform::run_captured(
-        *encoder, {"-hide_banner", "-protocol_whitelist", "file", "-i", std::string(path)});
+    // A named pipe or a device would keep the encoder (and the window waiting for it) blocked.
+    if (platform::is_other_than_file(std::filesystem::path(path))) {
+        return fail(NO_AUDIO);
+    }
+    std::vector<std::string> args{"-hide_banner"};
+    for (std::string& option : input_limits(InputKind::Sound)) {
+        args.push_back(std::move(option));
+    }
+    args.insert(args.end(), {"-i", std::string(path)});
+    Result<platform::CapturedRun> run = platform::run_captured(*encoder, args, limit);
     if (!run) {
         return fail("Couldn't start the encoder: " + run.error());
     }
-    std::string description = platform::lossy_utf8(run->err);
-    if (description.find("Audio:") == std::string::npos) {
-        return fail("That file doesn't contain any audio I can use. Try a WAV, MP3, M4A/AAC, "
-                    "AIFF, FLAC or OGG file.");
+    if (run->timed_out) {
+        return fail("The encoder took too long to read that file and was stopped.");
     }
-    std::optional<double> duration = parse_duration(description);
+    // Only the description's own lines count: a title or comment could name any length.
+    std::optional<InputDescription> input =
+        read_input_description(platform::lossy_utf8(run->err));
+    bool has_audio = false;
+    if (input) {
+        for (const StreamDescription& stream : input->streams) {
+            has_audio = has_audio || stream.line.find("Audio:") != std::string::npos;
+        }
+    }
+    if (!has_audio) {
+        return fail(NO_AUDIO);
+    }
+    std::optional<double> duration =
+        input->duration_line ? parse_duration(*input->duration_line) : std::nullopt;
     if (!duration) {
         return fail("Couldn't work out how long that audio is.");
     }

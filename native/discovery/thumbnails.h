@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 
 #include "app/records.h"
 #include "base/result.h"
+#include "discovery/encoder.h"
+#include "discovery/input_limits.h"
 
 namespace rs {
 
@@ -14,20 +17,25 @@ namespace rs {
 std::filesystem::path thumbnail_folder();
 
 // Makes a 96-pixel-high JPEG preview of one shot in the thumbnail folder and answers its path.
-Result<std::string> thumbnail(const SequenceInfo& cell);
+// The folder is private to this user; a run that takes longer than `limit` is ended.
+Result<std::string> thumbnail(const SequenceInfo& cell,
+                              std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
 // What shows through the transparent parts of a thumbnail: the render lays pictures over black
 // and uses a clip's frames as they are, and the thumbnail shows a shot the way the video will.
 enum class Backdrop { AsStored, Black };
 
 // The encoder's arguments for one thumbnail; `seek` is empty when the input is not sought.
-std::vector<std::string> thumbnail_args(const std::string& input, const std::string& seek,
+std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind,
+                                        const std::string& seek,
                                         const std::filesystem::path& output, Backdrop backdrop);
 
 // A seek position in seconds with exactly two decimals, halves going to the even neighbour.
 std::string seek_text(double seconds);
 
-// The length of a soundtrack file, as the encoder describes it.
-Result<AudioInfo> probe_audio(std::string_view path);
+// The length of a soundtrack file, as the encoder describes it; only regular files in the sound
+// formats are read, and a run that takes longer than `limit` is ended.
+Result<AudioInfo> probe_audio(std::string_view path,
+                              std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
 } // namespace rs

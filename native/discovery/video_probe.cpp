@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "discovery/encoder.h"
+#include "discovery/input_description.h"
+#include "discovery/input_limits.h"
 #include "discovery/output_naming.h"
 #include "discovery/path_parts.h"
 #include "discovery/text_scan.h"
@@ -15,6 +17,9 @@ namespace rs {
 namespace {
 
 constexpr const char* UNREADABLE_VIDEO = "Couldn't read that video. Is it a normal MP4 or MOV file?";
+constexpr const char* NOT_A_CLIP_FORMAT = "That file isn't an MP4, MOV, MKV, WEBM or AVI video.";
+constexpr const char* NOT_USABLE = "not a picture or video the app can use.";
+constexpr const char* TOO_SLOW = "The encoder took too long to read it and was stopped.";
 constexpr double DEFAULT_RATE = 25.0;
 
 bool contains(std::string_view text, std::string_view part)
@@ -180,36 +185,38 @@ std::uint64_t clip_frame_count(FrameRate rate, double duration)
 Result<SequenceInfo> describe_video(const std::filesystem::path& path,
                                     std::string_view description)
 {
-    std::optional<std::string_view> video_line;
-    bool has_audio = false;
-    std::size_t begin = 0;
-    while (begin < description.size()) {
-        std::size_t end = description.find('\n', begin);
-        std::string_view line = description.substr(begin, end == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : end - begin);
-        begin = end == std::string_view::npos ? description.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (!video_line && contains(line, "Video:") && !contains(line, "attached pic")) {
-            video_line = line;
-        }
-        has_audio = has_audio || contains(line, "Audio:");
-    }
-    if (!video_line) {
+    std::optional<InputDescription> input = read_input_description(description);
+    if (!input) {
         return fail(UNREADABLE_VIDEO);
     }
-    std::optional<FrameSize> size = size_token(*video_line);
+    const StreamDescription* video = nullptr;
+    bool has_audio = false;
+    for (const StreamDescription& stream : input->streams) {
+        if (!video && contains(stream.line, "Video:") && !contains(stream.line, "attached pic")) {
+            video = &stream;
+        }
+        has_audio = has_audio || contains(stream.line, "Audio:");
+    }
+    if (!video) {
+        if (contains(description, REFUSED_FORMAT_MARK)) {
+            return fail(NOT_A_CLIP_FORMAT);
+        }
+        return fail(UNREADABLE_VIDEO);
+    }
+    std::optional<FrameSize> size = size_token(video->line);
     if (!size) {
         return fail(UNREADABLE_VIDEO);
     }
-    FrameRate rate = snap_rate(line_rate(*video_line));
-    if (contains(description, "rotation of 90") || contains(description, "rotation of -90")
-        || contains(description, "rotation of 270")) {
-        std::swap(size->width, size->height);
+    FrameRate rate = snap_rate(line_rate(video->line));
+    for (const std::string& side : video->side_data) {
+        if (contains(side, "rotation of 90") || contains(side, "rotation of -90")
+            || contains(side, "rotation of 270")) {
+            std::swap(size->width, size->height);
+            break;
+        }
     }
-    std::optional<double> duration = parse_duration(description);
+    std::optional<double> duration =
+        input->duration_line ? parse_duration(*input->duration_line) : std::nullopt;
     if (!duration) {
         return fail(UNREADABLE_VIDEO);
     }
@@ -245,20 +252,33 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
 }
 
 void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& cells,
-                 std::vector<std::string>& skipped)
+                 std::vector<std::string>& skipped, std::chrono::milliseconds limit)
 {
     auto skip = [&](const std::string& message) {
         skipped.push_back(file_name_text(path) + ": " + message);
     };
+    // A named pipe or a device would keep the encoder (and the window waiting for it) blocked.
+    if (platform::is_other_than_file(path)) {
+        skip(NOT_USABLE);
+        return;
+    }
     Result<std::filesystem::path> encoder = find_encoder();
     if (!encoder) {
         skip(encoder.error());
         return;
     }
-    Result<platform::CapturedRun> run = platform::run_captured(
-        *encoder, {"-hide_banner", "-protocol_whitelist", "file", "-i", path.native()});
+    std::vector<std::string> args{"-hide_banner"};
+    for (std::string& option : input_limits(InputKind::Clip)) {
+        args.push_back(std::move(option));
+    }
+    args.insert(args.end(), {"-i", path.native()});
+    Result<platform::CapturedRun> run = platform::run_captured(*encoder, args, limit);
     if (!run) {
         skip("Couldn't start the encoder: " + run.error());
+        return;
+    }
+    if (run->timed_out) {
+        skip(TOO_SLOW);
         return;
     }
     Result<SequenceInfo> info = describe_video(path, platform::lossy_utf8(run->err));

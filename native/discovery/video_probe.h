@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/records.h"
+#include "discovery/encoder.h"
 
 namespace rs {
 
@@ -42,13 +44,16 @@ FrameRate snap_rate(double rate);
 // A clip's frame count from its rate and length: at least 1, saturating, 1 for not-a-number.
 std::uint64_t clip_frame_count(FrameRate rate, double duration);
 
-// Turns the encoder's description of one clip into a "video" shot, or the reason it cannot.
+// Turns the encoder's description of one clip into a "video" shot, or the reason it cannot. Only
+// the description's own lines count, never text from the clip's metadata.
 Result<SequenceInfo> describe_video(const std::filesystem::path& path,
                                     std::string_view description);
 
 // Runs the encoder on one clip and appends either a "video" shot to `cells` or
-// "{file name}: {message}" to `skipped`.
+// "{file name}: {message}" to `skipped`. Only regular files (links followed) are read, and only
+// as clip formats; a run that takes longer than `limit` is ended.
 void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& cells,
-                 std::vector<std::string>& skipped);
+                 std::vector<std::string>& skipped,
+                 std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
 } // namespace rs

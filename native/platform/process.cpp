@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -170,10 +171,24 @@ void ChildProcess::release() {
 
 Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
                                          const std::vector<std::string>& args, Output out,
-                                         Output err) {
+                                         Output err, int shared_file) {
     SpawnPipes pipes;
     SpawnActions actions;
     SpawnAttributes attributes;
+
+    // The shared file goes through a copy above the standard numbers, so that its move to
+    // descriptor 3 is a real dup2 (which clears close-on-exec) whatever number it has here.
+    int shared_copy = -1;
+    if (shared_file != NO_SHARED_FILE) {
+        shared_copy = ::fcntl(shared_file, F_DUPFD_CLOEXEC, 10);
+        if (shared_copy < 0) {
+            return fail(os_error_text(errno));
+        }
+    }
+    struct CopyCloser {
+        int& fd;
+        ~CopyCloser() { close_quietly(fd); }
+    } copy_closer{shared_copy};
 
     int rc =
         posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -183,10 +198,15 @@ Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
     if (rc == 0) {
         rc = setup_output(&actions.actions, err, pipes.err, STDERR_FILENO);
     }
+    int first_closed = 3;
+    if (rc == 0 && shared_copy >= 0) {
+        rc = posix_spawn_file_actions_adddup2(&actions.actions, shared_copy, 3);
+        first_closed = 4;
+    }
     // Descriptors opened elsewhere without close-on-exec (by libraries, or by another thread
     // between its open and fcntl) must not leak into the child either.
     if (rc == 0) {
-        rc = posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
+        rc = posix_spawn_file_actions_addclosefrom_np(&actions.actions, first_closed);
     }
     if (rc != 0) {
         return fail(os_error_text(rc));
@@ -271,6 +291,46 @@ Status ChildProcess::terminate() {
     return Done{};
 }
 
+std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    if (m_status || m_pid <= 0) {
+        return wait();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (m_pidfd >= 0) {
+            // The process descriptor becomes readable when the process ends.
+            pollfd watched{m_pidfd, POLLIN, 0};
+            int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (ready > 0) {
+                return wait();
+            }
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready == 0) {
+                return std::nullopt;
+            }
+        }
+        // Without a process descriptor (or when polling it fails) the status is asked for in
+        // short steps.
+        int raw = 0;
+        pid_t got = ::waitpid(m_pid, &raw, WNOHANG);
+        if (got == m_pid) {
+            m_status = status_from_wait(raw);
+            return m_status;
+        }
+        if (got < 0 && errno != EINTR) {
+            return wait();
+        }
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        ::usleep(static_cast<useconds_t>(std::min<long long>(left.count(), 10) * 1000));
+    }
+}
+
 ExitStatus ChildProcess::wait() {
     if (m_status) {
         return *m_status;
@@ -293,7 +353,8 @@ ExitStatus ChildProcess::wait() {
 }
 
 Result<CapturedRun> run_captured(const std::filesystem::path& program,
-                                 const std::vector<std::string>& args) {
+                                 const std::vector<std::string>& args,
+                                 std::optional<std::chrono::milliseconds> limit) {
     auto spawned = ChildProcess::spawn(program, args, Output::Pipe, Output::Pipe);
     if (!spawned) {
         return fail(spawned.error());
@@ -302,7 +363,25 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
     PipeReader out = child.take_stdout();
     PipeReader err = child.take_stderr();
 
+    const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+    // Milliseconds left for the run; -1 (no limit) waits as long as it takes.
+    auto time_left = [&]() -> int {
+        if (!limit) {
+            return -1;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+    };
+
     CapturedRun run;
+    auto end_by_limit = [&]() {
+        out.close();
+        err.close();
+        (void)child.terminate();
+        run.status = child.wait();
+        run.timed_out = true;
+    };
     char buffer[16384];
     while (out.is_open() || err.is_open()) {
         std::array<pollfd, 2> fds{};
@@ -312,7 +391,15 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
                 fds[count++] = pollfd{reader->fd(), POLLIN, 0};
             }
         }
-        int ready = ::poll(fds.data(), count, -1);
+        const int timeout = time_left();
+        if (timeout == 0) {
+            end_by_limit();
+            return run;
+        }
+        int ready = ::poll(fds.data(), count, timeout);
+        if (ready == 0) {
+            continue;
+        }
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -345,6 +432,15 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
                 return fail(os_error_text(error));
             }
         }
+    }
+    if (limit) {
+        std::optional<ExitStatus> status = child.wait_for(std::chrono::milliseconds(time_left()));
+        if (!status) {
+            end_by_limit();
+            return run;
+        }
+        run.status = *status;
+        return run;
     }
     run.status = child.wait();
     return run;

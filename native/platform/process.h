@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@ namespace rs::platform {
 
 // Where a child's output stream goes.
 enum class Output { Discard, Pipe };
+
+// No file handed to a child.
+inline constexpr int NO_SHARED_FILE = -1;
+
+// The name by which a child opens the file handed to it by `ChildProcess::spawn`: the very file
+// that is open as its descriptor 3, whatever has happened to the file's own name meanwhile.
+inline constexpr const char* SHARED_FILE_PATH = "/proc/self/fd/3";
 
 // How a child process ended.
 struct ExitStatus {
@@ -56,9 +64,11 @@ public:
     ~ChildProcess();
 
     // Starts `program` with `args` (not including the program itself). A failure carries the
-    // system's text: "No such file or directory (os error 2)".
+    // system's text: "No such file or directory (os error 2)". A `shared_file` descriptor is
+    // handed to the child as its descriptor 3 (see SHARED_FILE_PATH).
     static Result<ChildProcess> spawn(const std::filesystem::path& program,
-                                      const std::vector<std::string>& args, Output out, Output err);
+                                      const std::vector<std::string>& args, Output out, Output err,
+                                      int shared_file = NO_SHARED_FILE);
 
     int pid() const { return m_pid; }
 
@@ -72,6 +82,9 @@ public:
 
     // Waits for the end and reaps the process; later calls return the same status.
     ExitStatus wait();
+
+    // Waits at most `limit` for the end; nothing when the process is still running then.
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
 
 private:
     ChildProcess() = default;
@@ -89,12 +102,16 @@ struct CapturedRun {
     std::string out;
     std::string err;
     ExitStatus status;
+    // The run outlived its time limit and was ended; `out` and `err` hold what came before.
+    bool timed_out = false;
 };
 
 // Runs a process to its end with both outputs piped and read at the same time, so neither pipe
-// can fill up and stall the child.
+// can fill up and stall the child. With a `limit`, a run that has not ended by then is ended
+// forcefully and comes back with `timed_out` set.
 Result<CapturedRun> run_captured(const std::filesystem::path& program,
-                                 const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args,
+                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // "{strerror} (os error {errno})".
 std::string os_error_text(int error_number);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -29,6 +30,17 @@ std::filesystem::path temp_dir() {
         return dir;
     }
     return "/tmp";
+}
+
+std::size_t name_max(const std::filesystem::path& folder) {
+    const std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
+    long limit = ::pathconf(asked.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+bool is_other_than_file(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 std::string path_text(const std::filesystem::path& path) {

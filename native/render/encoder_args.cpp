@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "discovery/input_limits.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -118,6 +119,15 @@ void append(std::vector<std::string>& args, std::initializer_list<std::string_vi
     }
 }
 
+// The file protocol and the formats of the input's kind, before every input: both are options of
+// the next input alone.
+void append_limits(std::vector<std::string>& args, InputKind kind)
+{
+    for (std::string& option : input_limits(kind)) {
+        args.push_back(std::move(option));
+    }
+}
+
 void append_input(std::vector<std::string>& args, const RenderOptions& options,
                   const PreparedInputs& prepared, std::size_t index, const std::string& rate_text)
 {
@@ -128,21 +138,25 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
         std::string folder =
             found == prepared.picture_folders.end() ? "" : platform::path_text(found->second);
         std::uint64_t ms = nearest_count(shot.hold * 1000.0);
+        append_limits(args, InputKind::Picture);
         append(args, {"-framerate", "1000/" + decimal(ms), "-pattern_type", "sequence",
                       "-start_number", "1", "-i", join_path(escape_percent(folder), "%04d.png")});
         return;
     }
     case ShotKind::Clip:
+        append_limits(args, InputKind::Clip);
         append(args, {"-i", shot.files.empty() ? std::string() : shot.files.front()});
         return;
     case ShotKind::Sequence: {
         auto list = prepared.gap_lists.find(index);
         if (list != prepared.gap_lists.end()) {
+            append_limits(args, InputKind::PictureList);
             append(args, {"-f", "concat", "-safe", "0", "-i", platform::path_text(list->second)});
             return;
         }
         std::string name =
             escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
+        append_limits(args, InputKind::Picture);
         append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
                       decimal(shot.start), "-i", join_path(escape_percent(shot.dir), name)});
         return;
@@ -269,12 +283,12 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
 
     EncoderRun run;
     auto& args = run.args;
-    append(args, {"-hide_banner", "-loglevel", "error", "-nostats", "-progress", "pipe:1", "-y",
-                  "-protocol_whitelist", "file"});
+    append(args, {"-hide_banner", "-loglevel", "error", "-nostats", "-progress", "pipe:1", "-y"});
     for (std::size_t j = 0; j < n; ++j) {
         append_input(args, options, prepared, j, rate_text);
     }
     if (soundtrack) {
+        append_limits(args, InputKind::Sound);
         append(args, {"-i", *options.audio});
     }
     append(args, {"-/filter_complex", platform::path_text(graph_path), "-map", "[vc]"});

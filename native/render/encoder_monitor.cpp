@@ -31,7 +31,7 @@ struct ErrorOutput {
 } // namespace
 
 void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess encoder,
-                     std::uint64_t total, const fs::path& partial_path, const fs::path& output_path,
+                     std::uint64_t total, PartialFile& partial, const fs::path& output_path,
                      const fs::path& temp_folder, bool spherical)
 {
     platform::PipeReader progress = encoder.take_stdout();
@@ -111,27 +111,27 @@ void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess 
     };
 
     if (state.cancel.exchange(false)) {
-        fs::remove(partial_path, ignored);
+        partial.discard();
         finish("render-cancelled", "null");
         return;
     }
     if (!succeeded) {
-        fs::remove(partial_path, ignored);
-        finish("render-error", json_string(text_tail(error_output.text, 700)));
+        partial.discard();
+        finish("render-error", json_string(refused_input_message(error_output.text)
+                                               .value_or(text_tail(error_output.text, 700))));
         return;
     }
     if (spherical) {
-        if (Status tagged = tag_spherical_file(partial_path); !tagged) {
-            fs::remove(partial_path, ignored);
+        // Through the render's own descriptor: whatever has taken the partial file's name since,
+        // the tagging edits the file the encoder wrote.
+        if (Status tagged = tag_spherical_file(partial.reopen_path()); !tagged) {
+            partial.discard();
             finish("render-error", json_string(tagged.error()));
             return;
         }
     }
-    std::error_code renamed;
-    fs::rename(partial_path, output_path, renamed);
-    if (renamed) {
-        finish("render-error", json_string("Couldn't save the file: " +
-                                           platform::os_error_text(renamed.value())));
+    if (Status saved = partial.save_as(output_path); !saved) {
+        finish("render-error", json_string(saved.error()));
         return;
     }
     finish("render-done", json_string(platform::path_text(output_path)));

@@ -5,6 +5,9 @@
 
 #include <glib.h>
 
+#include "discovery/input_limits.h"
+#include "discovery/output_naming.h"
+
 namespace rs {
 
 namespace {
@@ -19,6 +22,28 @@ bool is_white_space(gunichar c)
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 } // namespace
+
+std::optional<std::string> refused_input_message(std::string_view error_text)
+{
+    constexpr std::string_view OPENING = "Error opening input file ";
+    if (error_text.find(REFUSED_FORMAT_MARK) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t at = error_text.rfind(OPENING);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view name = error_text.substr(at + OPENING.size());
+    name = name.substr(0, name.find('\n'));
+    if (!name.empty() && name.back() == '\r') {
+        name.remove_suffix(1);
+    }
+    if (!name.empty() && name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    return "Couldn't read \"" + file_name_text(std::filesystem::path(std::string(name))) +
+           "\": it isn't a picture, video or sound file the app can use.";
+}
 
 bool is_utf8(std::string_view bytes)
 {

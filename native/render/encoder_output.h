@@ -21,6 +21,11 @@ std::string text_tail(std::string_view text, std::size_t n);
 // The frame number of a "frame=N" progress line; nothing for any other line.
 std::optional<std::uint64_t> progress_frame(std::string_view line);
 
+// When the encoder refused one of its inputs for its format (a playlist or manifest named like a
+// clip, say), the sentence naming that input: "Couldn't read "evil.mp4": it isn't a picture,
+// video or sound file the app can use."; nothing for any other failure.
+std::optional<std::string> refused_input_message(std::string_view error_text);
+
 // Whole-text UTF-8 check; NUL is a valid character.
 bool is_utf8(std::string_view bytes);
 

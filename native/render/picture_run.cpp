@@ -1,5 +1,6 @@
 #include "render/picture_run.h"
 
+#include "discovery/input_limits.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -30,9 +31,13 @@ std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spheri
 std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
                                       const fs::path& output_picture)
 {
-    return {"-hide_banner", "-loglevel", "error",  "-y",        "-protocol_whitelist", "file",
-            "-i",           picture,     "-filter_complex", graph, "-map",            "[v]",
-            "-frames:v",    "1",         "-c:v",   "png",       platform::path_text(output_picture)};
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
+    for (std::string& option : input_limits(InputKind::Picture)) {
+        args.push_back(std::move(option));
+    }
+    args.insert(args.end(), {"-i", picture, "-filter_complex", graph, "-map", "[v]", "-frames:v",
+                             "1", "-c:v", "png", platform::path_text(output_picture)});
+    return args;
 }
 
 } // namespace rs

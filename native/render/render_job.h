@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "app/records.h"
 #include "app/render_state.h"
 #include "base/app_handle.h"
+#include "render/partial_file.h"
 
 namespace rs {
 
@@ -17,6 +19,8 @@ struct RenderJob {
     RenderOptions options;
     std::filesystem::path partial_path;
     std::filesystem::path output_path;
+    // The partial file once the render thread has made it; removed at every end but a saved video.
+    std::optional<PartialFile> partial;
 };
 
 } // namespace rs

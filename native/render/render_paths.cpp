@@ -1,6 +1,7 @@
 #include "render/render_paths.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/system.h"
 
@@ -8,7 +9,25 @@ namespace fs = std::filesystem;
 
 namespace rs {
 
-fs::path partial_path_for(const fs::path& output)
+namespace {
+
+constexpr std::string_view PARTIAL_SUFFIX = ".partial";
+
+// The first `size` bytes of a name, fewer when that would end inside a UTF-8 sequence.
+std::string cut_name(const std::string& name, std::size_t size)
+{
+    if (size >= name.size()) {
+        return name;
+    }
+    while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) {
+        --size;
+    }
+    return name.substr(0, size);
+}
+
+} // namespace
+
+fs::path partial_path_for(const fs::path& output, std::size_t name_max)
 {
     // A trailing separator names the same entry as the path without it.
     fs::path trimmed = output;
@@ -19,8 +38,13 @@ fs::path partial_path_for(const fs::path& output)
     if (!trimmed.has_relative_path() || name.empty() || name == "." || name == "..") {
         return output / ".partial";
     }
+    std::string partial_name = name.native();
+    if (partial_name.size() + PARTIAL_SUFFIX.size() > name_max) {
+        const std::size_t room = name_max > PARTIAL_SUFFIX.size() ? name_max - PARTIAL_SUFFIX.size() : 0;
+        partial_name = cut_name(partial_name, room);
+    }
     fs::path partial = trimmed;
-    partial.replace_filename(name.native() + ".partial");
+    partial.replace_filename(partial_name + std::string(PARTIAL_SUFFIX));
     return partial;
 }
 

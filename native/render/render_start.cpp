@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "discovery/encoder.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "render/render_job.h"
@@ -38,16 +39,14 @@ Status start_render(AppHandle& app, RenderState& state, RenderOptions opts)
     }
 
     fs::path output_path = opts.output;
-    fs::path partial_path = partial_path_for(output_path);
+    fs::path partial_path =
+        partial_path_for(output_path, platform::name_max(output_path.parent_path()));
 
+    // A new folder that only this user can enter: nobody else can put a link where the render
+    // writes its lists and pictures.
     fs::path temp_folder = render_temp_folder();
-    std::error_code ignored;
-    fs::remove_all(temp_folder, ignored);
-    std::error_code created;
-    fs::create_directories(temp_folder, created);
-    if (created) {
-        return refuse("Couldn't create a temporary folder: " +
-                      platform::os_error_text(created.value()));
+    if (Status made = platform::private_folder(temp_folder, platform::Contents::Empty); !made) {
+        return refuse("Couldn't create a temporary folder: " + made.error());
     }
 
     // The thread finds the encoder again before each run; this only refuses early.

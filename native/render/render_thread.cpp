@@ -13,6 +13,7 @@
 
 #include "discovery/encoder.h"
 #include "discovery/output_naming.h"
+#include "platform/new_file.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "render/encoder_args.h"
@@ -38,12 +39,15 @@ struct EarlyEnd {
 EarlyEnd error_end(std::string message) { return EarlyEnd{false, std::move(message)}; }
 EarlyEnd cancelled_end() { return EarlyEnd{true, {}}; }
 
-// Folder gone, flag cleared, then the one final event: the page may start again as soon as
-// it hears the end.
+// Folder and partial file gone, flag cleared, then the one final event: the page may start again
+// as soon as it hears the end.
 void finish_early(RenderJob& job, const EarlyEnd& end)
 {
     std::error_code ignored;
     fs::remove_all(job.temp_folder, ignored);
+    if (job.partial) {
+        job.partial->discard();
+    }
     job.state->running.exchange(false);
     if (end.cancelled) {
         emit_event(*job.app, "render-cancelled", json_string(""));
@@ -69,20 +73,9 @@ void release_slot(RenderState& state)
 
 std::uint32_t even(std::uint32_t value) { return value + (value % 2); }
 
-Status write_whole_file(const fs::path& path, std::string_view text)
+std::string not_a_file(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return fail(platform::os_error_text(errno));
-    }
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        const int error = written ? errno : write_error;
-        return fail(platform::os_error_text(error != 0 ? error : EIO));
-    }
-    return Done{};
+    return "Couldn't read \"" + file_name_text(fs::path(path)) + "\": it's not an ordinary file.";
 }
 
 // One slideshow picture, normalised by a short encoder run. Nothing when it went well.
@@ -91,6 +84,9 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
                                         std::uint32_t height)
 {
     RenderState& state = *job.state;
+    if (platform::is_other_than_file(picture)) {
+        return error_end(not_a_file(picture));
+    }
     const std::string graph = picture_graph(width, height, job.options.spherical);
     const std::vector<std::string> args = picture_args(picture, graph, output_picture);
 
@@ -172,7 +168,8 @@ std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
                                          PreparedInputs& prepared, double frame_duration)
 {
     const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
-    Status written = write_whole_file(list, gap_list_text(job.options.cells[index], frame_duration));
+    Status written =
+        platform::write_new_file(list, gap_list_text(job.options.cells[index], frame_duration));
     if (!written) {
         return error_end("Couldn't write temp file: " + written.error());
     }
@@ -182,9 +179,36 @@ std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
 
 bool is_sequence(const SequenceInfo& cell) { return cell.mode != "video" && cell.mode != "slideshow"; }
 
+// The render's first step: the partial file, made by the render itself, which also shows at once
+// whether the output's folder can be written. Then the clips and the soundtrack are checked to be
+// regular files, since a named pipe in their place would hold the encoder.
+std::optional<EarlyEnd> claim_output_and_inputs(RenderJob& job)
+{
+    Result<PartialFile> partial = PartialFile::create(job.partial_path, job.output_path);
+    if (!partial) {
+        return error_end(partial.error());
+    }
+    job.partial.emplace(std::move(*partial));
+
+    const RenderOptions& options = job.options;
+    for (const SequenceInfo& cell : options.cells) {
+        if (cell.mode == "video" && !cell.files.empty() &&
+            platform::is_other_than_file(cell.files.front())) {
+            return error_end(not_a_file(cell.files.front()));
+        }
+    }
+    if (options.audio && !options.audio->empty() && platform::is_other_than_file(*options.audio)) {
+        return error_end(not_a_file(*options.audio));
+    }
+    return std::nullopt;
+}
+
 // Runs the render up to the hand-over to the monitor; an early end comes back as a value.
 std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
 {
+    if (auto end = claim_output_and_inputs(job)) {
+        return end;
+    }
     const RenderOptions& options = job.options;
     const std::uint32_t width = even(options.out_width);
     const std::uint32_t height = even(options.out_height);
@@ -223,8 +247,11 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
 
     emit_event(*job.app, "render-stage", json_string("Making the video\u2026"));
     const fs::path graph_path = job.temp_folder / "graph.txt";
-    EncoderRun run = build_encoder_args(options, prepared, graph_path, job.partial_path);
-    if (Status written = write_whole_file(graph_path, run.graph); !written) {
+    // The encoder writes the partial file through the descriptor it is handed, never by its name:
+    // nothing put in its place meanwhile can redirect the video.
+    EncoderRun run =
+        build_encoder_args(options, prepared, graph_path, platform::SHARED_FILE_PATH);
+    if (Status written = platform::write_new_file(graph_path, run.graph); !written) {
         return error_end("Couldn't write temp file: " + written.error());
     }
     auto encoder = find_encoder();
@@ -232,7 +259,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
         return error_end(encoder.error());
     }
     auto started = platform::ChildProcess::spawn(*encoder, run.args, platform::Output::Pipe,
-                                                 platform::Output::Pipe);
+                                                 platform::Output::Pipe, job.partial->fd());
     if (!started) {
         return error_end("Couldn't start the encoder: " + started.error());
     }
@@ -241,7 +268,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
         total += cell_frame_count(options, cell);
     }
     handed_over = true;
-    monitor_encoder(*job.app, *job.state, std::move(*started), total, job.partial_path,
+    monitor_encoder(*job.app, *job.state, std::move(*started), total, *job.partial,
                     job.output_path, job.temp_folder, options.spherical);
     return std::nullopt;
 }

@@ -44,19 +44,24 @@ TEST(SeekText, TwoDecimalsWithHalvesToEven)
 
 TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop)
 {
-    EXPECT_EQ(thumbnail_args("/v/clip.mp4", "3.00", "/tmp/t/0.jpg", Backdrop::AsStored),
+    EXPECT_EQ(thumbnail_args("/v/clip.mp4", InputKind::Clip, "3.00", "/tmp/t/0.jpg",
+                             Backdrop::AsStored),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-ss", "3.00", "-i",
+                                        "-protocol_whitelist", "file", "-format_whitelist",
+                                        "mov,mp4,matroska,webm,avi", "-ss", "3.00", "-i",
                                         "/v/clip.mp4", "-frames:v", "1", "-vf",
                                         "scale=-2:96:flags=lanczos", "/tmp/t/0.jpg"}));
-    EXPECT_EQ(thumbnail_args("", "", "/tmp/t/1.jpg", Backdrop::AsStored),
+    EXPECT_EQ(thumbnail_args("", InputKind::Picture, "", "/tmp/t/1.jpg", Backdrop::AsStored),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-i", "", "-frames:v", "1",
-                                        "-vf", "scale=-2:96:flags=lanczos", "/tmp/t/1.jpg"}));
+                                        "-protocol_whitelist", "file", "-format_whitelist",
+                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "",
+                                        "-frames:v", "1", "-vf", "scale=-2:96:flags=lanczos",
+                                        "/tmp/t/1.jpg"}));
     const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
-    EXPECT_EQ(thumbnail_args("/p/a.png", "", "/tmp/t/2.jpg", Backdrop::Black),
+    EXPECT_EQ(thumbnail_args("/p/a.png", InputKind::Picture, "", "/tmp/t/2.jpg", Backdrop::Black),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-i", "/p/a.png",
+                                        "-protocol_whitelist", "file", "-format_whitelist",
+                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "/p/a.png",
                                         "-frames:v", "1", "-vf", over_black, "/tmp/t/2.jpg"}));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/support/fixtures.h"
+#include "discovery/input_description.h"
 #include "discovery/video_probe.h"
 
 namespace rs {
@@ -229,7 +230,7 @@ TEST(DescribeVideo, UnreadableDescriptions)
 
 TEST(DescribeVideo, NamesWithoutOrWithSeveralExtensions)
 {
-    const char* text = "Duration: 00:00:01.00,\nStream: Video: h264, 64x64, 25 fps\n";
+    const char* text = "  Duration: 00:00:01.00,\n  Stream #0:0: Video: h264, 64x64, 25 fps\n";
     Result<SequenceInfo> several = describe_video("/v/trip.final.mp4", text);
     EXPECT_EQ(several->prefix, "trip.final");
     EXPECT_EQ(several->ext, "mp4");
@@ -239,6 +240,94 @@ TEST(DescribeVideo, NamesWithoutOrWithSeveralExtensions)
     Result<SequenceInfo> bare = describe_video("/v/clip", text);
     EXPECT_EQ(bare->prefix, "clip");
     EXPECT_EQ(bare->ext, "");
+}
+
+// A description whose metadata says other things than the streams do: only the streams count.
+TEST(DescribeVideo, MetadataTextCannotPassForTheClipsOwnLines)
+{
+    const char* spoofed = R"(Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/liar.mp4':
+  Metadata:
+    title           : Duration: 10:00:00.00, start: 0.000000, bitrate: 1 kb/s
+                    :   Stream #0:0: Video: h264, yuv420p, 7680x4320, 1 fps
+                    : Audio: aac rotation of 90
+    comment         :   Duration: 09:00:00.00, start: 0.000000
+  Duration: 00:00:02.00, start: 0.000000, bitrate: 30 kb/s
+  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 64x48, 25 fps, 25 tbr, 12800 tbn (default)
+      Metadata:
+        handler_name    : VideoHandler
+        title           : x
+                        :       Side data:
+                        :         displaymatrix: rotation of 90.00 degrees
+                        :   Stream #0:1: Audio: aac, 48000 Hz, stereo
+At least one output file must be specified
+)";
+    Result<SequenceInfo> info = describe_video("/v/liar.mp4", spoofed);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->width, 64u);
+    EXPECT_EQ(info->height, 48u);
+    EXPECT_EQ(info->fps_num, 25u);
+    EXPECT_EQ(info->fps_den, 1u);
+    EXPECT_DOUBLE_EQ(info->duration, 2.0);
+    EXPECT_EQ(info->count, 50u);
+    EXPECT_FALSE(info->has_audio);
+}
+
+TEST(ReadInputDescription, KeepsTheInputsOwnLinesAndTheirSideData)
+{
+    std::optional<InputDescription> input = read_input_description(PHONE_CLIP);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->duration_line, "Duration: 00:01:02.50, start: 0.000000, bitrate: 6100 kb/s");
+    ASSERT_EQ(input->streams.size(), 2u);
+    EXPECT_EQ(input->streams[0].line.substr(0, 30), "  Stream #0:0[0x1](und): Video");
+    EXPECT_EQ(input->streams[0].side_data,
+              std::vector<std::string>{"displaymatrix: rotation of -90.00 degrees"});
+    EXPECT_EQ(input->streams[1].line.substr(0, 30), "  Stream #0:1[0x2](und): Audio");
+    EXPECT_TRUE(input->streams[1].side_data.empty());
+}
+
+// A metadata key may hold a line break, and then its text stands on a line of its own: a second
+// length or a stream out of turn shows the description is not to be trusted.
+TEST(ReadInputDescription, TextPosingAsTheInputsOwnLinesGivesNothing)
+{
+    const std::string head = "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/x.mp4':\n  Metadata:\n"
+                             "    major_brand     : isom\n";
+    const std::string genuine = "  Duration: 00:00:01.00, start: 0.000000, bitrate: 27 kb/s\n"
+                                "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x48, 25 fps\n"
+                                "  Stream #0:1[0x2](und): Audio: aac, 48000 Hz, stereo\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool trusted;
+    } cases[] = {
+        {"genuine", head + genuine, true},
+        {"a second length before the real one",
+         head + "    x\n  Duration: 09:00:00.00, start: 0.0\ny: v\n" + genuine, false},
+        {"a second length after the streams", head + genuine + "  Duration: 09:00:00.00, x\n",
+         false},
+        {"a stream before the real first one",
+         head + "  Stream #0:0: Video: h264, 7680x4320, 1 fps\n" + genuine, false},
+        {"a stream number given twice",
+         head + genuine + "  Stream #0:1: Video: h264, 7680x4320, 1 fps\n", false},
+        {"a stream number skipped",
+         head + "  Duration: 00:00:01.00, start: 0\n  Stream #0:1: Video: h264, 64x48\n", false},
+        {"no stream number", head + "  Duration: 00:00:01.00, x\n  Stream #0: Video: h264\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_input_description(c.text).has_value(), c.trusted);
+    }
+    EXPECT_EQ(describe_video("/v/x.mp4", cases[1].text).error(), UNREADABLE);
+}
+
+TEST(DescribeVideo, RefusedFormatIsNamed)
+{
+    const char* refused = "[dash @ 0x55] Format not on whitelist 'mov,mp4,matroska,webm,avi'\n"
+                          "[in#0 @ 0x55] Error opening input: Invalid argument\n"
+                          "Error opening input file /v/evil.mp4.\n"
+                          "Error opening input files: Invalid argument\n";
+    EXPECT_EQ(describe_video("/v/evil.mp4", refused).error(),
+              "That file isn't an MP4, MOV, MKV, WEBM or AVI video.");
 }
 
 } // namespace

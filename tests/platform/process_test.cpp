@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -127,6 +128,81 @@ TEST(Spawn, InheritsNoDescriptorsBeyondTheStandardThree) {
     ::close(leaky_pipe[0]);
     ::close(leaky_pipe[1]);
     EXPECT_EQ(run.out, "0\n1\n2\n");
+}
+
+TEST(Spawn, HandsTheSharedFileAsDescriptorThreeAndNothingElse) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("rs-shared-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // The file is renamed before the child writes: the child still reaches it by its descriptor.
+    int file = ::open((dir / "made").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::filesystem::rename(dir / "made", dir / "moved");
+    int leaky = ::open("/dev/null", O_RDONLY);
+    auto child = ChildProcess::spawn(
+        SHELL, {"-c", std::string("ls /proc/$$/fd; echo written > ") + rs::platform::SHARED_FILE_PATH},
+        Output::Pipe, Output::Discard, file);
+    ::close(leaky);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    auto out = child->take_stdout().read_all();
+    EXPECT_TRUE(child->wait().success());
+    ::close(file);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, "0\n1\n2\n3\n");
+    std::ifstream moved(dir / "moved");
+    std::string text((std::istreambuf_iterator<char>(moved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "made"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RunCaptured, ARunPastItsLimitIsEnded) {
+    struct Case {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"silent", "exec sleep 60"},
+        {"output, then silence", "echo partial; echo said >&2; exec sleep 60"},
+        // Both outputs closed, yet the process does not end.
+        {"outputs closed", "exec >/dev/null 2>&1; exec sleep 60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_captured(SHELL, {"-c", c.script}, std::chrono::milliseconds(300));
+        ASSERT_TRUE(run.has_value()) << run.error();
+        EXPECT_TRUE(run->timed_out);
+        EXPECT_EQ(run->status.signal, SIGKILL);
+        EXPECT_FALSE(run->status.success());
+    }
+    auto partial = run_captured(SHELL, {"-c", "echo partial; exec sleep 60"},
+                                std::chrono::milliseconds(300));
+    ASSERT_TRUE(partial.has_value());
+    // What came before the limit is kept.
+    EXPECT_EQ(partial->out, "partial\n");
+
+    auto quick = run_captured(SHELL, {"-c", "echo done"}, std::chrono::seconds(30));
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_FALSE(quick->timed_out);
+    EXPECT_TRUE(quick->status.success());
+    EXPECT_EQ(quick->out, "done\n");
+}
+
+TEST(Wait, WaitForGivesNothingWhileTheProcessRunsAndItsStatusOnceItEnds) {
+    auto sleeper =
+        ChildProcess::spawn(SHELL, {"-c", "exec sleep 60"}, Output::Discard, Output::Discard);
+    ASSERT_TRUE(sleeper.has_value()) << sleeper.error();
+    EXPECT_FALSE(sleeper->wait_for(std::chrono::milliseconds(100)).has_value());
+    EXPECT_TRUE(sleeper->terminate().has_value());
+    auto ended = sleeper->wait_for(std::chrono::seconds(30));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->signal, SIGKILL);
+
+    auto quick = ChildProcess::spawn(SHELL, {"-c", "exit 5"}, Output::Discard, Output::Discard);
+    ASSERT_TRUE(quick.has_value());
+    auto status = quick->wait_for(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 5);
+    EXPECT_EQ(quick->wait().code, 5);
 }
 
 TEST(Spawn, RunsInASessionOfItsOwnWithoutATerminal) {

@@ -16,6 +16,12 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
+// What stands before each input: the file protocol and the formats of the input's kind.
+#define PICTURE_LIMITS "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "
+#define CLIP_LIMITS "-protocol_whitelist file -format_whitelist mov,mp4,matroska,webm,avi "
+#define LIST_LIMITS "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "
+#define SOUND_LIMITS "-protocol_whitelist file -format_whitelist wav,mp3,mov,mp4,aac,aiff,flac,ogg "
+
 // One argument per line, so a failing comparison shows a line diff instead of one long text.
 std::string lines(const std::vector<std::string>& args)
 {
@@ -128,12 +134,12 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound)
     EncoderRun run = build_encoder_args(options, {}, GRAPH, "/out/intro.mp4.partial");
 
     const std::vector<std::string> expected = split_spaces(
-        "-hide_banner -loglevel error -nostats -progress pipe:1 -y -protocol_whitelist file "
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y " PICTURE_LIMITS
         "-framerate 24/1 -pattern_type sequence -start_number 1 -i /shots/intro/shot_%04d.png "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -c:v libx264 -preset medium "
         "-crf 18 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
         "-movflags +faststart -fps_mode cfr -r 24/1 -frames:v 48 -f mp4 /out/intro.mp4.partial");
-    ASSERT_EQ(expected.size(), 46U);
+    ASSERT_EQ(expected.size(), 48U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
@@ -158,14 +164,14 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound)
     EncoderRun run = build_encoder_args(options, prepared, GRAPH, "/out/trip.mp4.partial");
 
     const std::vector<std::string> expected = split_spaces(
-        "-hide_banner -loglevel error -nostats -progress pipe:1 -y -protocol_whitelist file "
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y " PICTURE_LIMITS
         "-framerate 1000/2500 -pattern_type sequence -start_number 1 -i "
-        "/tmp/rlsmith-4242-render/s0/%04d.png -i /clips/beach.mp4 -/filter_complex "
+        "/tmp/rlsmith-4242-render/s0/%04d.png " CLIP_LIMITS "-i /clips/beach.mp4 -/filter_complex "
         "/tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a 192k -ar 48000 "
         "-ac 2 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p -colorspace bt709 "
         "-color_primaries bt709 -color_trc bt709 -movflags +faststart -fps_mode cfr -r "
         "30000/1001 -frames:v 325 -f mp4 /out/trip.mp4.partial");
-    ASSERT_EQ(expected.size(), 58U);
+    ASSERT_EQ(expected.size(), 64U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=30000/1001,scale=1920:1080:force_original_aspect_ratio=decrease:flags="
@@ -198,13 +204,13 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack)
     EncoderRun run = build_encoder_args(options, prepared, GRAPH, "/pano/pano_360.mp4.partial");
 
     const std::vector<std::string> expected = split_spaces(
-        "-hide_banner -loglevel error -nostats -progress pipe:1 -y -protocol_whitelist file -f "
-        "concat -safe 0 -i /tmp/rlsmith-4242-render/gaps0.txt -i /music/theme.mp3 "
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y " LIST_LIMITS "-f "
+        "concat -safe 0 -i /tmp/rlsmith-4242-render/gaps0.txt " SOUND_LIMITS "-i /music/theme.mp3 "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a "
         "192k -ar 48000 -ac 2 -c:v libx265 -preset medium -crf 26 -tag:v hvc1 -pix_fmt yuv420p "
         "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -fps_mode cfr -r 25/1 "
         "-frames:v 120 -f mp4 /pano/pano_360.mp4.partial");
-    ASSERT_EQ(expected.size(), 56U);
+    ASSERT_EQ(expected.size(), 62U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
@@ -347,11 +353,11 @@ TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo)
         {slideshow(2, 1.0), sequence("/s", "f", 4, "jpg", 1, 10), sequence("/t", "g", 2, "jpg", 3, 9)},
         25, 1);
     EncoderRun run = build(options, prepared);
-    const std::vector<std::string> inputs = {
-        "-framerate", "1000/1000", "-pattern_type", "sequence", "-start_number", "1", "-i",
-        "%04d.png", "-f", "concat", "-safe", "0", "-i", "/tmp/r/gaps1.txt", "-framerate", "25/1",
-        "-pattern_type", "sequence", "-start_number", "3", "-i", "/t/g%02d.jpg"};
-    std::vector<std::string> got(run.args.begin() + 9, run.args.begin() + 9 + inputs.size());
+    const std::vector<std::string> inputs = split_spaces(
+        PICTURE_LIMITS "-framerate 1000/1000 -pattern_type sequence -start_number 1 -i %04d.png "
+        LIST_LIMITS "-f concat -safe 0 -i /tmp/r/gaps1.txt "
+        PICTURE_LIMITS "-framerate 25/1 -pattern_type sequence -start_number 3 -i /t/g%02d.jpg");
+    std::vector<std::string> got(run.args.begin() + 7, run.args.begin() + 7 + inputs.size());
     EXPECT_EQ(lines(got), lines(inputs));
 }
 
@@ -360,10 +366,10 @@ TEST(EncoderArgs, ClipWithoutFilesGetsAnEmptyPath)
     SequenceInfo shot = clip("/c.mp4", 25, 1, 1.0, false);
     shot.files.clear();
     EncoderRun run = build(options_with({shot}, 25, 1));
-    ASSERT_GT(run.args.size(), 11U);
-    EXPECT_EQ(run.args[9], "-i");
-    EXPECT_EQ(run.args[10], "");
-    EXPECT_EQ(run.args[11], "-/filter_complex");
+    ASSERT_GT(run.args.size(), 13U);
+    EXPECT_EQ(run.args[11], "-i");
+    EXPECT_EQ(run.args[12], "");
+    EXPECT_EQ(run.args[13], "-/filter_complex");
 }
 
 TEST(EncoderArgs, OddSizesAreMadeEven)
@@ -402,9 +408,9 @@ TEST(EncoderArgs, VideoEncoderBlocks)
     RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
     options.crf = 30;
     std::vector<std::string> args = build(options).args;
-    // head 9 + input 8 + graph 4, then the 20 arguments of the video encoder.
-    ASSERT_EQ(args.size(), 9U + 8U + 4U + 20U + 5U);
-    std::vector<std::string> h264(args.begin() + 21, args.begin() + 41);
+    // head 7 + limits 4 + input 8 + graph 4, then the 20 arguments of the video encoder.
+    ASSERT_EQ(args.size(), 7U + 4U + 8U + 4U + 20U + 5U);
+    std::vector<std::string> h264(args.begin() + 23, args.begin() + 43);
     EXPECT_EQ(lines(h264), lines(split_spaces(
                                "-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
                                "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
@@ -412,8 +418,8 @@ TEST(EncoderArgs, VideoEncoderBlocks)
 
     options.spherical = true;
     args = build(options).args;
-    ASSERT_EQ(args.size(), 9U + 8U + 4U + 20U + 5U);
-    std::vector<std::string> hevc(args.begin() + 21, args.begin() + 41);
+    ASSERT_EQ(args.size(), 7U + 4U + 8U + 4U + 20U + 5U);
+    std::vector<std::string> hevc(args.begin() + 23, args.begin() + 43);
     EXPECT_EQ(lines(hevc), lines(split_spaces(
                                "-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
                                "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "

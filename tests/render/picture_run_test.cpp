@@ -21,10 +21,11 @@ TEST(PictureRun, GraphFitsInsideOrStretches)
               "(main_h-overlay_h)/2:shortest=1:format=auto,format=rgb24[v]");
 }
 
-TEST(PictureRun, SeventeenArgumentsInOrder)
+TEST(PictureRun, NineteenArgumentsInOrder)
 {
     const std::vector<std::string> expected = {
-        "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file", "-i",
+        "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
+        "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i",
         "/pics/it's here.JPG", "-filter_complex", "GRAPH", "-map", "[v]", "-frames:v", "1",
         "-c:v", "png", "/tmp/rlsmith-1-render/s2/0003.png"};
     EXPECT_EQ(picture_args("/pics/it's here.JPG", "GRAPH", "/tmp/rlsmith-1-render/s2/0003.png"),

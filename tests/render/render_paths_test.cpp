@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,32 @@ TEST(PartialPath, SitsBesideTheOutput)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         EXPECT_EQ(partial_path_for(c.output).string(), c.partial);
+    }
+}
+
+TEST(PartialPath, ALongNameIsCutSoThatThePartialNameFits)
+{
+    const std::string name247(243, 'n');
+    const std::string stem(250, 'v');
+    // "é" is two bytes; a cut never splits it.
+    const std::string accented = std::string(246, 'a') + "\xC3\xA9" + "bc.mp4";
+    struct Case {
+        std::string output;
+        std::size_t name_max;
+        std::string partial;
+    } cases[] = {
+        {"/v/" + name247 + ".mp4", 255, "/v/" + name247 + ".mp4.partial"},
+        {"/v/" + stem + ".mp4", 255, "/v/" + stem.substr(0, 247) + ".partial"},
+        {"/v/" + accented, 255, "/v/" + std::string(246, 'a') + ".partial"},
+        {"/v/" + accented, 256, "/v/" + std::string(246, 'a') + "\xC3\xA9" + ".partial"},
+        {"/v/clip.mp4", 12, "/v/clip.partial"},
+        {"/v/clip.mp4", 4, "/v/.partial"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const fs::path partial = partial_path_for(c.output, c.name_max);
+        EXPECT_EQ(partial.string(), c.partial);
+        EXPECT_LE(partial.filename().string().size(), std::max<std::size_t>(c.name_max, 8));
     }
 }
 

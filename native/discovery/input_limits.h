@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rs {
+
+// The kinds of file the encoder reads for the application.
+enum class InputKind {
+    Clip,        // MP4/MOV family, Matroska/WebM, AVI
+    Picture,     // PNG, JPEG, TIFF, TGA
+    PictureList, // a concat list the render wrote, naming pictures
+    Sound,       // WAV, MP3, M4A/AAC, AIFF, FLAC, Ogg (Vorbis, Opus)
+};
+
+// The options that stand right before one input's "-i": read through the file protocol only,
+// and only with the container formats of its kind. Both are options of the next input alone, so
+// every input carries its own. Playlists and manifests (HLS, DASH) and other formats that read
+// further files by what they contain are thereby refused.
+std::vector<std::string> input_limits(InputKind kind);
+
+// The encoder's own words when an input was refused for its format.
+inline constexpr const char* REFUSED_FORMAT_MARK = "not on whitelist";
+
+} // namespace rs

@@ -1,0 +1,71 @@
+#include "render/partial_file.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "discovery/output_naming.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+namespace rs {
+
+namespace {
+
+std::string cannot_write(const fs::path& output, const std::string& reason)
+{
+    std::error_code ignored;
+    fs::path absolute = fs::absolute(output, ignored);
+    fs::path folder = (absolute.empty() ? output : absolute).parent_path();
+    return "Can't write the video into the folder \"" + platform::path_text(folder) +
+           "\": " + reason;
+}
+
+} // namespace
+
+Result<PartialFile> PartialFile::create(const fs::path& path, const fs::path& output)
+{
+    // A name the folder cannot hold would only fail at the very end, when the video is saved.
+    if (output.filename().native().size() > platform::name_max(path.parent_path())) {
+        return fail(cannot_write(output, platform::os_error_text(ENAMETOOLONG)));
+    }
+    // Only the entry itself goes: a link is removed, never what it points at.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return fail(cannot_write(output, platform::os_error_text(errno)));
+    }
+    Result<platform::NewFile> file = platform::NewFile::create(path);
+    if (!file) {
+        return fail(cannot_write(output, file.error()));
+    }
+    return PartialFile(std::move(*file));
+}
+
+Status PartialFile::save_as(const fs::path& output)
+{
+    if (!m_file.still_at_its_path()) {
+        m_file.close();
+        return fail("Couldn't save the file: \"" + file_name_text(path()) +
+                    "\" was replaced while the video was being made.");
+    }
+    std::error_code renamed;
+    fs::rename(path(), output, renamed);
+    if (renamed) {
+        discard();
+        return fail("Couldn't save the file: " + platform::os_error_text(renamed.value()));
+    }
+    m_file.close();
+    return Done{};
+}
+
+void PartialFile::discard()
+{
+    m_file.remove();
+    m_file.close();
+}
+
+} // namespace rs
