@@ -49,6 +49,37 @@ TEST(CommandDriver, RejectsMissingAndBadArgumentsWithTheExactTexts) {
     EXPECT_EQ(driver.finish(), 0);
 }
 
+// Arguments nested 100,000 deep are answered as the window answers them, and the driver goes on.
+TEST(CommandDriver, DeeplyNestedArgumentsAreAnsweredWithTheUsualTexts) {
+    const std::string open(100000, '[');
+    const std::string close(100000, ']');
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string answer;
+    } cases[] = {
+        {"arguments", R"({"cmd":"scan_sequence","args":)" + open + close + "}",
+         R"({"cmd":"scan_sequence","err":"invalid args `paths` for command `scan_sequence`: )"
+         R"(command scan_sequence missing required key paths"})"},
+        {"one argument", R"({"cmd":"scan_sequence","args":{"paths":)" + open + close + "}}",
+         R"({"cmd":"scan_sequence","err":"invalid args `paths` for command `scan_sequence`: )"
+         R"(invalid type: a sequence, expected a string"})"},
+        {"shot", R"({"cmd":"thumbnail","args":{"cell":{"dir":)" + open + close + "}}}",
+         R"({"cmd":"thumbnail","err":"invalid args `cell` for command `thumbnail`: )"
+         R"(invalid type: a sequence, expected a string"})"},
+        {"ignored key", R"({"cmd":"cancel_render","args":{"x":)" + open + close + "}}",
+         R"({"cmd":"cancel_render","ok":null})"},
+    };
+    DriverClient driver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(driver.send_line(c.line).line, c.answer);
+    }
+    EXPECT_EQ(driver.send_line(R"({"cmd":"cancel_render"})").line,
+              R"({"cmd":"cancel_render","ok":null})");
+    EXPECT_EQ(driver.finish(), 0);
+}
+
 TEST(CommandDriver, AnswersEachCallInTurnAndCancelTakesAnyArguments) {
     DriverClient driver;
     EXPECT_EQ(driver.send_line(R"({"cmd":"cancel_render"})").line,

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/driver_client.h"
 #include "discovery/support/clips.h"
@@ -175,14 +176,62 @@ TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber)
     EXPECT_EQ(made.value(),
               text(tmp / "blocker" / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs") / "0.jpg"));
 
-    // A file standing where the folder belongs is reported as the system reports it.
-    std::filesystem::create_directory(tmp / "plain");
-    DriverClient occupied({{"TMPDIR", text(tmp / "plain")}});
-    std::filesystem::path place = tmp / "plain" / ("rlsmith-" + std::to_string(occupied.pid()) + "-thumbs");
-    test::write_file(place, "");
-    EXPECT_EQ(occupied.send("thumbnail", {{"cell", cell}}).error(), "File exists (os error 17)");
-    std::filesystem::remove(place);
-    EXPECT_EQ(occupied.send("thumbnail", {{"cell", cell}}).value(), text(place / "0.jpg"));
+}
+
+// The folder is this user's alone: whatever else stands in its place is removed, never
+// followed, and a folder of another user that cannot be removed is reported.
+TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace)
+{
+    const test::ClipSet& set = clips();
+    TempFolder tmp;
+    std::filesystem::create_directory(tmp / "elsewhere");
+    json cell = shot("sequence", set.picture, {}, 0);
+    struct Case {
+        const char* name;
+        void (*plant)(const std::filesystem::path& place, const std::filesystem::path& elsewhere);
+    } cases[] = {
+        {"file",
+         [](const std::filesystem::path& place, const std::filesystem::path&) {
+             test::write_file(place, "");
+         }},
+        {"link to another folder",
+         [](const std::filesystem::path& place, const std::filesystem::path& elsewhere) {
+             std::filesystem::create_directory_symlink(elsewhere, place);
+         }},
+        {"our folder open to everyone",
+         [](const std::filesystem::path& place, const std::filesystem::path&) {
+             std::filesystem::create_directory(place);
+             std::filesystem::permissions(place, std::filesystem::perms::all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverClient driver({{"TMPDIR", text(tmp.path())}});
+        std::filesystem::path place =
+            tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
+        c.plant(place, tmp / "elsewhere");
+        test::DriverReply made = driver.send("thumbnail", {{"cell", cell}});
+        ASSERT_TRUE(made.ok()) << made.line;
+        EXPECT_EQ(made.value(), text(place / "0.jpg"));
+        EXPECT_FALSE(std::filesystem::is_symlink(place));
+        EXPECT_EQ(std::filesystem::status(place).permissions(), std::filesystem::perms::owner_all);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp / "elsewhere")) << "written through the link";
+        EXPECT_EQ(driver.finish(), 0);
+        std::filesystem::remove_all(place);
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user needs root to make";
+    }
+    DriverClient driver({{"TMPDIR", text(tmp.path())}});
+    std::filesystem::path place = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
+    std::filesystem::create_directory(place);
+    test::write_file(place / "theirs.jpg", "theirs");
+    ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(driver.send("thumbnail", {{"cell", cell}}).error(),
+              "\"" + text(place) +
+                  "\" isn't this user's own folder and can't be removed: Directory not empty "
+                  "(os error 39)");
+    EXPECT_EQ(driver.finish(), 0);
 }
 
 TEST(ProbeAudio, LengthOfSoundOrTheReasonThereIsNone)

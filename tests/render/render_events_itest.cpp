@@ -268,7 +268,7 @@ TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters)
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
-TEST_F(RenderEnds, FailedSaveKeepsThePartialFile)
+TEST_F(RenderEnds, FailedSaveRemovesThePartialFile)
 {
     Driver driver;
     // The output path names a folder: the rename cannot replace it.
@@ -278,8 +278,8 @@ TEST_F(RenderEnds, FailedSaveKeepsThePartialFile)
         render_to_end(driver, render_request({sequence(2)}, 25, 1, 32, 24, output));
     EXPECT_EQ(events.final_event, "render-error");
     EXPECT_EQ(events.final_payload, "Couldn't save the file: Is a directory (os error 21)");
-    EXPECT_TRUE(fs::is_regular_file(output.string() + ".partial"));
-    EXPECT_GT(fs::file_size(output.string() + ".partial"), 0u);
+    EXPECT_FALSE(fs::exists(output.string() + ".partial"));
+    EXPECT_TRUE(fs::is_directory(output));
 }
 
 TEST_F(RenderEnds, OutputFolderThatCannotBeWritten)
@@ -290,9 +290,11 @@ TEST_F(RenderEnds, OutputFolderThatCannotBeWritten)
     Driver driver;
     const RenderEvents events =
         render_to_end(driver, render_request({sequence(2)}, 25, 1, 32, 24, output));
+    EXPECT_TRUE(events.stages.empty());
     EXPECT_EQ(events.final_event, "render-error");
-    const std::string text = events.final_payload;
-    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_EQ(events.final_payload, "Can't write the video into the folder \"" +
+                                        media("not-a-folder").string() +
+                                        "\": Not a directory (os error 20)");
 }
 
 TEST_F(RenderEnds, OverWideFrameNumbersEndTheRenderCleanly)

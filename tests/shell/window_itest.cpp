@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "context/build_settings.h"
 #include "platform/system.h"
@@ -288,6 +289,21 @@ TEST_F(WindowTest, CloseDuringAChildProcessEndsItAndTheApplication)
     EXPECT_FALSE(fs::exists(thumbs));
     std::error_code ignored;
     fs::remove_all(thumbs, ignored);
+}
+
+// A named pipe dropped as a clip is never opened: the window thread, which waits for the
+// probe, would otherwise wait for ever and the window would freeze.
+TEST_F(WindowTest, APipePosingAsAClipDoesNotFreezeTheWindow)
+{
+    TempFolder drop;
+    ASSERT_EQ(::mkfifo((drop / "clip.mp4").c_str(), 0600), 0);
+    auto probe = start();
+    const json paths = json::array({(drop / "clip.mp4").string()});
+    EXPECT_EQ(probe->eval("try { await shell.invoke('scan_sequence', {paths: " + paths.dump() +
+                              "}); return 'a shot'; } catch (e) { return e; }",
+                          std::chrono::seconds(20)),
+              "clip.mp4: not a picture or video the app can use.");
+    EXPECT_EQ(probe->eval("return 6 * 7", std::chrono::seconds(20)), 42);
 }
 
 TEST_F(WindowTest, ScreenshotOfTheApplicationPage)

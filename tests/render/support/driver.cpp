@@ -28,7 +28,8 @@ bool is_final_event(const json& event)
     return name == "render-done" || name == "render-error" || name == "render-cancelled";
 }
 
-Driver::Driver(const fs::path& program, std::vector<std::pair<std::string, std::string>> environment)
+Driver::Driver(const fs::path& program, std::vector<std::pair<std::string, std::string>> environment,
+               const fs::path& working_folder)
 {
     int in[2];
     int out[2];
@@ -39,6 +40,9 @@ Driver::Driver(const fs::path& program, std::vector<std::pair<std::string, std::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (!working_folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    }
 
     std::map<std::string, std::string> values;
     for (char** entry = environ; *entry != nullptr; ++entry) {

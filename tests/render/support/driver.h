@@ -22,8 +22,10 @@ std::filesystem::path built_driver();
 // render that never ends fails the test instead of hanging it.
 class Driver {
 public:
+    // `working_folder`, when given, is the driver's current folder (for relative outputs).
     explicit Driver(const std::filesystem::path& program = built_driver(),
-                    std::vector<std::pair<std::string, std::string>> environment = {});
+                    std::vector<std::pair<std::string, std::string>> environment = {},
+                    const std::filesystem::path& working_folder = {});
     ~Driver();
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
