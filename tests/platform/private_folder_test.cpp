@@ -41,13 +41,17 @@ TEST(PrivateFolder, IsMadeForThisUserAloneWhateverTheCreationMask) {
     TempFolder tmp;
     for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0777}}) {
         SCOPED_TRACE(mask);
-        const fs::path folder = tmp / ("missing-parent-" + std::to_string(mask)) / "rlsmith-1-thumbs";
+        const fs::path folder = tmp / ("rlsmith-" + std::to_string(mask) + "-thumbs");
         mode_t previous = ::umask(mask);
         auto made = private_folder(folder, Contents::Keep);
         ::umask(previous);
         ASSERT_TRUE(made.has_value()) << made.error();
         expect_private(folder);
     }
+    // Missing parents are made too.
+    const fs::path nested = tmp / "missing" / "parent" / "rlsmith-1-render";
+    ASSERT_TRUE(private_folder(nested, Contents::Empty).has_value());
+    expect_private(nested);
 }
 
 TEST(PrivateFolder, OursIsKeptOrEmptied) {
