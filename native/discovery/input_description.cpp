@@ -56,8 +56,8 @@ std::optional<InputDescription> read_input_description(std::string_view text)
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t end = text.find('\n', begin);
-        std::string_view line =
-            text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+        std::string_view line = text.substr(
+            begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
         begin = end == std::string_view::npos ? text.size() : end + 1;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);

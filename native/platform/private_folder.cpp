@@ -76,8 +76,10 @@ Status private_folder(const fs::path& path, Contents contents) {
         // removed when it is empty; its contents are not ours to delete.
         const int removed = S_ISDIR(info.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
         if (removed != 0 && errno != ENOENT) {
-            return fail("\"" + path_text(path) + "\" isn't this user's own folder and can't be "
-                        "removed: " + os_error_text(errno));
+            return fail("\"" + path_text(path) +
+                        "\" isn't this user's own folder and can't be "
+                        "removed: " +
+                        os_error_text(errno));
         }
     }
     return fail(os_error_text(EEXIST));

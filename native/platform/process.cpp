@@ -363,7 +363,8 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
     PipeReader out = child.take_stdout();
     PipeReader err = child.take_stderr();
 
-    const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
     // Milliseconds left for the run; -1 (no limit) waits as long as it takes.
     auto time_left = [&]() -> int {
         if (!limit) {

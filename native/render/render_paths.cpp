@@ -40,7 +40,8 @@ fs::path partial_path_for(const fs::path& output, std::size_t name_max)
     }
     std::string partial_name = name.native();
     if (partial_name.size() + PARTIAL_SUFFIX.size() > name_max) {
-        const std::size_t room = name_max > PARTIAL_SUFFIX.size() ? name_max - PARTIAL_SUFFIX.size() : 0;
+        const std::size_t room =
+            name_max > PARTIAL_SUFFIX.size() ? name_max - PARTIAL_SUFFIX.size() : 0;
         partial_name = cut_name(partial_name, room);
     }
     fs::path partial = trimmed;

@@ -85,9 +85,9 @@ TEST_F(HostileInput, ManifestNamedLikeAClipIsRefusedAtTheProbeAndTheThumbnail)
     std::ofstream(drop("playlist.mp4")) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
                                            "../private/secret.mp4\n#EXT-X-ENDLIST\n";
     DriverClient driver;
-    test::DriverReply scan =
-        driver.send("scan_sequence", {{"paths", {text(drop("evil.mp4")), text(drop("playlist.mp4"))}}},
-                    ANSWER_LIMIT);
+    test::DriverReply scan = driver.send(
+        "scan_sequence", {{"paths", {text(drop("evil.mp4")), text(drop("playlist.mp4"))}}},
+        ANSWER_LIMIT);
     EXPECT_EQ(scan.error(), "evil.mp4: That file isn't an MP4, MOV, MKV, WEBM or AVI video.")
         << scan.line;
 

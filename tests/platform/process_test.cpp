@@ -139,9 +139,9 @@ TEST(Spawn, HandsTheSharedFileAsDescriptorThreeAndNothingElse) {
     ASSERT_GE(file, 0);
     std::filesystem::rename(dir / "made", dir / "moved");
     int leaky = ::open("/dev/null", O_RDONLY);
-    auto child = ChildProcess::spawn(
-        SHELL, {"-c", std::string("ls /proc/$$/fd; echo written > ") + rs::platform::SHARED_FILE_PATH},
-        Output::Pipe, Output::Discard, file);
+    const std::string script =
+        std::string("ls /proc/$$/fd; echo written > ") + rs::platform::SHARED_FILE_PATH;
+    auto child = ChildProcess::spawn(SHELL, {"-c", script}, Output::Pipe, Output::Discard, file);
     ::close(leaky);
     ASSERT_TRUE(child.has_value()) << child.error();
     auto out = child->take_stdout().read_all();

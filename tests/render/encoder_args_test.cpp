@@ -17,9 +17,11 @@ using ::testing::Contains;
 using ::testing::Not;
 
 // What stands before each input: the file protocol and the formats of the input's kind.
-#define PICTURE_LIMITS "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "
+#define PICTURE_LIMITS                                                                             \
+    "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "
 #define CLIP_LIMITS "-protocol_whitelist file -format_whitelist mov,mp4,matroska,webm,avi "
-#define LIST_LIMITS "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "
+#define LIST_LIMITS                                                                                \
+    "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "
 #define SOUND_LIMITS "-protocol_whitelist file -format_whitelist wav,mp3,mov,mp4,aac,aiff,flac,ogg "
 
 // One argument per line, so a failing comparison shows a line diff instead of one long text.

@@ -157,7 +157,8 @@ TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused)
 {
     const fs::path secret = secret_clip();
     fs::create_directories(media("drop"));
-    run_encoder({"-i", secret.string(), "-c", "copy", "-f", "mpegts", media("private/secret.ts").string()});
+    run_encoder({"-i", secret.string(), "-c", "copy", "-f", "mpegts",
+                 media("private/secret.ts").string()});
     std::ofstream(media("drop/evil.mp4"))
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
@@ -244,7 +245,8 @@ TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce)
     } cases[] = {
         {"clip", with_clip, "Couldn't read \"clip.mp4\": it's not an ordinary file."},
         {"soundtrack", with_song, "Couldn't read \"song.wav\": it's not an ordinary file."},
-        {"slideshow picture", with_picture, "Couldn't read \"clip.mp4\": it's not an ordinary file."},
+        {"slideshow picture", with_picture,
+         "Couldn't read \"clip.mp4\": it's not an ordinary file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,7 +28,8 @@ bool is_final_event(const json& event)
     return name == "render-done" || name == "render-error" || name == "render-cancelled";
 }
 
-Driver::Driver(const fs::path& program, std::vector<std::pair<std::string, std::string>> environment,
+Driver::Driver(const fs::path& program,
+               std::vector<std::pair<std::string, std::string>> environment,
                const fs::path& working_folder)
 {
     int in[2];
