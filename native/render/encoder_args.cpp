@@ -40,6 +40,16 @@ bool is_alpha_shot(const SequenceInfo& shot)
     return ext == "png" || ext == "tif" || ext == "tiff" || ext == "tga";
 }
 
+// The frames of a sequence may change size from one picture to the next. The pad filter keeps
+// the size of the first frame it saw and misplaces any other, while the overlay places every
+// frame by its own size: a fitted sequence is therefore always laid over the black frame. A
+// stretched (360°) frame always fills the output, so it needs no background unless it may be
+// transparent.
+bool uses_background(const RenderOptions& options, const SequenceInfo& shot)
+{
+    return is_alpha_shot(shot) || (kind_of(shot) == ShotKind::Sequence && !options.spherical);
+}
+
 double output_rate(const RenderOptions& options)
 {
     return static_cast<double>(options.fps_num) / static_cast<double>(options.fps_den);
@@ -148,17 +158,22 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
         append(args, {"-i", shot.files.empty() ? std::string() : shot.files.front()});
         return;
     case ShotKind::Sequence: {
+        // By default the encoder rebuilds the whole filter graph when a frame of another size
+        // or pixel format arrives, which restarts the shot's timing and trimming and drops or
+        // blackens frames; with the graph kept, the scale filter adapts to each frame.
         auto list = prepared.gap_lists.find(index);
         if (list != prepared.gap_lists.end()) {
             append_limits(args, InputKind::PictureList);
-            append(args, {"-f", "concat", "-safe", "0", "-i", platform::path_text(list->second)});
+            append(args, {"-f", "concat", "-safe", "0", "-reinit_filter", "0", "-i",
+                          platform::path_text(list->second)});
             return;
         }
         std::string name =
             escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
         append_limits(args, InputKind::Picture);
         append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
-                      decimal(shot.start), "-i", join_path(escape_percent(shot.dir), name)});
+                      decimal(shot.start), "-reinit_filter", "0", "-i",
+                      join_path(escape_percent(shot.dir), name)});
         return;
     }
     }
@@ -209,7 +224,7 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
         "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=" +
         decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS";
 
-    if (is_alpha_shot(shot)) {
+    if (uses_background(options, shot)) {
         return input + "," + scale + ":" + flags + ",format=rgba[s" + j +
                "];color=c=black:s=" + g.w + "x" + g.h + ":r=" + g.rate_text +
                ",format=rgba[b" + j + "];[b" + j + "][s" + j +

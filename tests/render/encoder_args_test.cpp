@@ -137,11 +137,12 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound)
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " PICTURE_LIMITS
-        "-framerate 24/1 -pattern_type sequence -start_number 1 -i /shots/intro/shot_%04d.png "
+        "-framerate 24/1 -pattern_type sequence -start_number 1 -reinit_filter 0 -i "
+        "/shots/intro/shot_%04d.png "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -c:v libx264 -preset medium "
         "-crf 18 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
         "-movflags +faststart -fps_mode cfr -r 24/1 -frames:v 48 -f mp4 /out/intro.mp4.partial");
-    ASSERT_EQ(expected.size(), 48U);
+    ASSERT_EQ(expected.size(), 50U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
@@ -207,12 +208,13 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack)
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " LIST_LIMITS "-f "
-        "concat -safe 0 -i /tmp/rlsmith-4242-render/gaps0.txt " SOUND_LIMITS "-i /music/theme.mp3 "
+        "concat -safe 0 -reinit_filter 0 -i /tmp/rlsmith-4242-render/gaps0.txt " SOUND_LIMITS
+        "-i /music/theme.mp3 "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a "
         "192k -ar 48000 -ac 2 -c:v libx265 -preset medium -crf 26 -tag:v hvc1 -pix_fmt yuv420p "
         "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -fps_mode cfr -r 25/1 "
         "-frames:v 120 -f mp4 /pano/pano_360.mp4.partial");
-    ASSERT_EQ(expected.size(), 62U);
+    ASSERT_EQ(expected.size(), 64U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
@@ -357,8 +359,9 @@ TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo)
     EncoderRun run = build(options, prepared);
     const std::vector<std::string> inputs = split_spaces(
         PICTURE_LIMITS "-framerate 1000/1000 -pattern_type sequence -start_number 1 -i %04d.png "
-        LIST_LIMITS "-f concat -safe 0 -i /tmp/r/gaps1.txt "
-        PICTURE_LIMITS "-framerate 25/1 -pattern_type sequence -start_number 3 -i /t/g%02d.jpg");
+        LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -i /tmp/r/gaps1.txt "
+        PICTURE_LIMITS "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter 0 "
+        "-i /t/g%02d.jpg");
     std::vector<std::string> got(run.args.begin() + 7, run.args.begin() + 7 + inputs.size());
     EXPECT_EQ(lines(got), lines(inputs));
 }
@@ -377,7 +380,7 @@ TEST(EncoderArgs, ClipWithoutFilesGetsAnEmptyPath)
 TEST(EncoderArgs, OddSizesAreMadeEven)
 {
     SequenceInfo shot = sequence("/s", "f", 4, "png", 1, 2);
-    RenderOptions options = options_with({shot, sequence("/s", "g", 4, "jpg", 1, 2)}, 25, 1);
+    RenderOptions options = options_with({shot, clip("/c.mp4", 25, 1, 1.0, false)}, 25, 1);
     options.out_width = 1081;
     options.out_height = 607;
     std::string graph = build(options).graph;
@@ -410,9 +413,9 @@ TEST(EncoderArgs, VideoEncoderBlocks)
     RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
     options.crf = 30;
     std::vector<std::string> args = build(options).args;
-    // head 7 + limits 4 + input 8 + graph 4, then the 20 arguments of the video encoder.
-    ASSERT_EQ(args.size(), 7U + 4U + 8U + 4U + 20U + 5U);
-    std::vector<std::string> h264(args.begin() + 23, args.begin() + 43);
+    // head 7 + limits 4 + input 10 + graph 4, then the 20 arguments of the video encoder.
+    ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
+    std::vector<std::string> h264(args.begin() + 25, args.begin() + 45);
     EXPECT_EQ(lines(h264), lines(split_spaces(
                                "-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
                                "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
@@ -420,8 +423,8 @@ TEST(EncoderArgs, VideoEncoderBlocks)
 
     options.spherical = true;
     args = build(options).args;
-    ASSERT_EQ(args.size(), 7U + 4U + 8U + 4U + 20U + 5U);
-    std::vector<std::string> hevc(args.begin() + 23, args.begin() + 43);
+    ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
+    std::vector<std::string> hevc(args.begin() + 25, args.begin() + 45);
     EXPECT_EQ(lines(hevc), lines(split_spaces(
                                "-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
                                "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "
@@ -475,21 +478,27 @@ TEST(EncoderArgs, RetimedClipGraph)
               "tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-STARTPTS[v0]");
 }
 
-TEST(EncoderArgs, AlphaShots)
+TEST(EncoderArgs, ShotsLaidOverABlackFrame)
 {
+    // Transparent formats always need the black frame; every fitted sequence gets it too, since
+    // only the overlay places frames of changing size; a stretched frame fills the output.
     struct Case {
         const char* name;
         SequenceInfo shot;
-        bool alpha;
+        bool spherical;
+        bool background;
     } cases[] = {
-        {"png", sequence("/s", "f", 2, "png", 1, 2), true},
-        {"PNG", sequence("/s", "f", 2, "PNG", 1, 2), true},
-        {"Tiff", sequence("/s", "f", 2, "Tiff", 1, 2), true},
-        {"tif", sequence("/s", "f", 2, "tif", 1, 2), true},
-        {"tga", sequence("/s", "f", 2, "tga", 1, 2), true},
-        {"jpg", sequence("/s", "f", 2, "jpg", 1, 2), false},
-        {"jpeg", sequence("/s", "f", 2, "jpeg", 1, 2), false},
-        {"png slideshow", slideshow(2, 1.0), false},
+        {"png", sequence("/s", "f", 2, "png", 1, 2), false, true},
+        {"PNG", sequence("/s", "f", 2, "PNG", 1, 2), false, true},
+        {"Tiff", sequence("/s", "f", 2, "Tiff", 1, 2), false, true},
+        {"tif", sequence("/s", "f", 2, "tif", 1, 2), false, true},
+        {"tga", sequence("/s", "f", 2, "tga", 1, 2), false, true},
+        {"jpg", sequence("/s", "f", 2, "jpg", 1, 2), false, true},
+        {"jpeg", sequence("/s", "f", 2, "jpeg", 1, 2), false, true},
+        {"360 png", sequence("/s", "f", 2, "png", 1, 2), true, true},
+        {"360 jpg", sequence("/s", "f", 2, "jpg", 1, 2), true, false},
+        {"png slideshow", slideshow(2, 1.0), false, false},
+        {"clip", clip("/c.mp4", 25, 1, 1.0, false), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,10 +506,50 @@ TEST(EncoderArgs, AlphaShots)
         if (shot.mode == "slideshow") {
             shot.ext = "png";
         }
-        const std::string graph = build(options_with({shot}, 25, 1)).graph;
-        EXPECT_EQ(graph.find("format=rgba[s0]") != std::string::npos, c.alpha) << graph;
+        RenderOptions options = options_with({shot}, 25, 1);
+        options.spherical = c.spherical;
+        const std::string graph = build(options).graph;
+        EXPECT_EQ(graph.find("format=rgba[s0]") != std::string::npos, c.background) << graph;
+        EXPECT_EQ(graph.find(",pad=") == std::string::npos, c.background || c.spherical) << graph;
         EXPECT_EQ(graph_parts(graph).size(), 2U);
     }
+}
+
+TEST(EncoderArgs, JpegSequenceFittedOverBlack)
+{
+    RenderOptions options = options_with({sequence("/s", "f", 2, "jpg", 1, 3)}, 25, 1);
+    options.out_width = 640;
+    options.out_height = 360;
+    EXPECT_EQ(graph_parts(build(options).graph)[0],
+              "[0:v:0]fps=25/1,scale=640:360:force_original_aspect_ratio=decrease:flags=lanczos+"
+              "accurate_rnd+full_chroma_int,format=rgba[s0];color=c=black:s=640x360:r=25/1,format="
+              "rgba[b0];[b0][s0]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:"
+              "format=auto,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
+              "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=3,"
+              "setpts=PTS-STARTPTS[v0]");
+}
+
+TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize)
+{
+    // The option belongs to the input after it; slideshow pictures are all made the output
+    // size beforehand and clips are read as they are.
+    PreparedInputs prepared;
+    prepared.picture_folders[0] = "/tmp/r/s0";
+    prepared.gap_lists[2] = "/tmp/r/gaps2.txt";
+    RenderOptions options =
+        options_with({slideshow(2, 1.0), sequence("/s", "f", 4, "jpg", 1, 10),
+                      sequence("/t", "g", 2, "png", 1, 9), clip("/c.mp4", 25, 1, 1.0, false)},
+                     25, 1);
+    const std::vector<std::string> args = build(options, prepared).args;
+    std::vector<std::string> inputs;
+    for (std::size_t i = 2; i + 1 < args.size(); ++i) {
+        if (args[i] == "-i") {
+            const bool kept = args[i - 2] == "-reinit_filter" && args[i - 1] == "0";
+            inputs.push_back(args[i + 1] + (kept ? " keeps its graph" : ""));
+        }
+    }
+    EXPECT_EQ(lines(inputs), lines({"/tmp/r/s0/%04d.png", "/s/f%04d.jpg keeps its graph",
+                                    "/tmp/r/gaps2.txt keeps its graph", "/c.mp4"}));
 }
 
 TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack)

@@ -192,6 +192,30 @@ std::vector<std::array<int, 3>> frame_colours(const fs::path& path)
     return colours;
 }
 
+std::array<int, 3> RgbFrames::pixel(std::size_t index, int x, int y) const
+{
+    const std::string& frame = frames.at(index);
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(x)) * 3;
+    return {static_cast<unsigned char>(frame.at(at)), static_cast<unsigned char>(frame.at(at + 1)),
+            static_cast<unsigned char>(frame.at(at + 2))};
+}
+
+RgbFrames decoded_frames(const fs::path& path, int width, int height)
+{
+    auto run = run_or_throw(built_encoder(), {"-hide_banner", "-loglevel", "error", "-i",
+                                              path.string(), "-f", "rawvideo", "-pix_fmt",
+                                              "rgb24", "-"});
+    RgbFrames decoded;
+    decoded.width = width;
+    decoded.height = height;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    for (std::size_t at = 0; at + size <= run.out.size(); at += size) {
+        decoded.frames.push_back(run.out.substr(at, size));
+    }
+    return decoded;
+}
+
 std::vector<std::string> top_level_boxes(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -68,6 +68,17 @@ nlohmann::json probe(const std::filesystem::path& path);
 // The average colour of every decoded frame, as RGB triples.
 std::vector<std::array<int, 3>> frame_colours(const std::filesystem::path& path);
 
+// Every decoded frame of a video at its own size, as RGB bytes.
+struct RgbFrames {
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> frames;
+
+    // The colour of one pixel of frame `index` (from 0).
+    std::array<int, 3> pixel(std::size_t index, int x, int y) const;
+};
+RgbFrames decoded_frames(const std::filesystem::path& path, int width, int height);
+
 // The types of the file's top-level boxes, in order.
 std::vector<std::string> top_level_boxes(const std::filesystem::path& path);
 
