@@ -8,6 +8,7 @@
 
 #include "discovery/encoder.h"
 #include "discovery/input_description.h"
+#include "discovery/picture_input.h"
 #include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
 #include "platform/private_folder.h"
@@ -56,7 +57,12 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
     if (!seek.empty()) {
         args.insert(args.end(), {"-ss", seek});
     }
-    args.insert(args.end(), {"-i", input, "-frames:v", "1", "-vf", filter, output.native()});
+    const std::vector<std::string> read = kind == InputKind::Picture
+                                              ? single_picture_input(input)
+                                              : std::vector<std::string>{"-i", input};
+    args.insert(args.end(), read.begin(), read.end());
+    // "-update 1": one picture under its own name, even with a '%' in the folder's path.
+    args.insert(args.end(), {"-frames:v", "1", "-vf", filter, "-update", "1", output.native()});
     return args;
 }
 

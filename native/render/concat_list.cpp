@@ -1,9 +1,15 @@
 #include "render/concat_list.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <system_error>
+#include <memory>
+#include <string_view>
 #include <utility>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "discovery/name_check.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -11,6 +17,10 @@ namespace fs = std::filesystem;
 namespace rs {
 
 namespace {
+
+// How many entries are read or written between two stop checks: often enough to answer a
+// cancel at once, rarely enough to cost nothing.
+constexpr std::size_t STOP_CHECK_EVERY = 1024;
 
 std::string decimal_padded(std::uint64_t number, std::uint64_t width)
 {
@@ -21,18 +31,66 @@ std::string decimal_padded(std::uint64_t number, std::uint64_t width)
     return digits;
 }
 
-// Any kind of entry whose metadata can be read stands for its frame.
-bool entry_exists(const fs::path& path)
+// The frame number an entry name stands for: the name must be exactly the frame file name of
+// that number, as `frame_file_name` writes it.
+std::optional<std::uint64_t> frame_number_of(std::string_view name, const SequenceInfo& cell)
 {
-    std::error_code error;
-    return fs::status(path, error).type() != fs::file_type::not_found && !error;
+    const std::string suffix = "." + cell.ext;
+    if (name.size() <= cell.prefix.size() + suffix.size() ||
+        name.substr(0, cell.prefix.size()) != cell.prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(cell.prefix.size(), name.size() - cell.prefix.size() - suffix.size());
+    std::uint64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (number > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        number = number * 10 + digit;
+    }
+    if (decimal_padded(number, cell.pad) != digits) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// One "file" line, with the option that keeps the picture reader from taking a '%' in the name
+// for the start of a frame-number pattern.
+Result<std::string> file_lines(const fs::path& path)
+{
+    std::optional<std::string> quoted = quote_concat_path(path);
+    if (!quoted) {
+        return fail(unusable_path_message(path.native())
+                        .value_or("A frame's name can't be written into the encoder's list."));
+    }
+    std::string lines = "file '" + *quoted + "'\n";
+    if (quoted->find('%') != std::string::npos) {
+        lines += "option pattern_type none\n";
+    }
+    return lines;
+}
+
+std::string duration_line(double seconds)
+{
+    char line[400];
+    std::snprintf(line, sizeof line, "duration %.9f\n", seconds);
+    return line;
 }
 
 } // namespace
 
-std::string quote_concat_path(const fs::path& path)
+std::optional<std::string> quote_concat_path(const fs::path& path)
 {
     const std::string text = platform::path_text(path);
+    if (has_control_character(text)) {
+        return std::nullopt;
+    }
     std::string quoted;
     quoted.reserve(text.size());
     for (char c : text) {
@@ -50,32 +108,79 @@ std::string frame_file_name(const SequenceInfo& cell, std::uint64_t number)
     return cell.prefix + decimal_padded(number, cell.pad) + "." + cell.ext;
 }
 
-std::string gap_list_text(const SequenceInfo& cell, double frame_duration)
+std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
+                                                        const StopCheck& stop)
 {
-    char duration[64];
-    std::snprintf(duration, sizeof duration, "duration %.9f\n", frame_duration);
-    const fs::path dir = cell.dir;
-    fs::path standing = dir / frame_file_name(cell, cell.start);
-    std::string file_line = "file '" + quote_concat_path(standing) + "'\n";
-    std::string text;
-    if (cell.end >= cell.start) {
-        for (std::uint64_t frame = cell.start;; ++frame) {
-            if (frame != cell.start) {
-                fs::path own = dir / frame_file_name(cell, frame);
-                if (entry_exists(own)) {
-                    standing = std::move(own);
-                    file_line = "file '" + quote_concat_path(standing) + "'\n";
-                }
-            }
-            text += file_line;
-            text += duration;
-            if (frame == cell.end) {
-                break;
+    std::vector<std::uint64_t> numbers;
+    const fs::path dir = cell.dir.empty() ? fs::path(".") : fs::path(cell.dir);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+    if (!listing) {
+        return numbers;
+    }
+    std::size_t read = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (++read % STOP_CHECK_EVERY == 0 && stop()) {
+            return std::nullopt;
+        }
+        std::optional<std::uint64_t> number = frame_number_of(entry->d_name, cell);
+        if (!number || *number < cell.start || *number > cell.end) {
+            continue;
+        }
+        // A frame stands when its metadata can be read: a link that leads nowhere does not.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::stat((dir / entry->d_name).c_str(), &info) != 0) {
+                continue;
             }
         }
+        numbers.push_back(*number);
     }
-    text += file_line;
-    return text;
+    if (stop()) {
+        return std::nullopt;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, double frame_duration,
+                                                 const std::vector<std::uint64_t>& present,
+                                                 const StopCheck& stop)
+{
+    const fs::path dir = cell.dir;
+    Result<std::string> first = file_lines(dir / frame_file_name(cell, cell.start));
+    if (!first) {
+        return fail(first.error());
+    }
+    if (cell.end < cell.start) {
+        return std::optional<std::string>(std::move(*first));
+    }
+    std::string text;
+    std::string standing = std::move(*first);
+    std::uint64_t since = cell.start;
+    std::size_t written = 0;
+    // Each existing frame after the first ends the entry before it.
+    for (std::uint64_t number : present) {
+        if (number <= cell.start || number > cell.end) {
+            continue;
+        }
+        if (++written % STOP_CHECK_EVERY == 0 && stop()) {
+            return std::optional<std::string>();
+        }
+        Result<std::string> next = file_lines(dir / frame_file_name(cell, number));
+        if (!next) {
+            return fail(next.error());
+        }
+        text += standing;
+        text += duration_line(frame_duration * static_cast<double>(number - since));
+        standing = std::move(*next);
+        since = number;
+    }
+    text += standing;
+    text += duration_line(frame_duration * (static_cast<double>(cell.end - since) + 1.0));
+    // The last frame is named once more, as the list's end.
+    text += standing;
+    return std::optional<std::string>(std::move(text));
 }
 
 } // namespace rs

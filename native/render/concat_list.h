@@ -2,15 +2,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/records.h"
+#include "base/result.h"
 
 namespace rs {
 
 // A path for a "file '{}'" line of a concat list: the path as text with every "'" written as
-// "'\''". A backslash is an ordinary character of a name here and is kept.
-std::string quote_concat_path(const std::filesystem::path& path);
+// "'\''". A backslash is an ordinary character of a name here and is kept. Nothing for a path
+// with a control character: the list is read line by line, and no quoting can carry a line
+// break, so such a name must never reach a list.
+std::optional<std::string> quote_concat_path(const std::filesystem::path& path);
 
 // The widest frame number a shot may ask for; wider numbers cannot be formatted sensibly.
 inline constexpr std::uint64_t MAX_FRAME_PAD = 18;
@@ -18,8 +24,22 @@ inline constexpr std::uint64_t MAX_FRAME_PAD = 18;
 // `prefix`, the number zero-filled to at least `pad` digits, ".", `ext`.
 std::string frame_file_name(const SequenceInfo& cell, std::uint64_t number);
 
-// The concat list of a sequence shot with missing frames: every frame number gets one existing
-// frame (the one before it when its own is missing) and the duration of one output frame.
-std::string gap_list_text(const SequenceInfo& cell, double frame_duration);
+// Asked now and then during long walks; true ends the walk early.
+using StopCheck = std::function<bool()>;
+
+// The frame numbers from `start` to `end` whose file name has an entry in the shot's folder (of
+// any kind), in increasing order, from one listing of the folder: the cost follows the entries
+// that exist, never the span of numbers between them. An empty list when the folder cannot be
+// listed; nothing when `stop` answered true.
+std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
+                                                        const StopCheck& stop);
+
+// The concat list of a sequence shot with missing frames: every existing frame (and the first
+// frame, named without a test) is one entry that lasts until the next existing frame, so a
+// missing frame shows the frame before it; `present` is what `listed_frames` found. Fails with
+// the person's message when a name cannot go into a list; nothing when `stop` answered true.
+Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, double frame_duration,
+                                                 const std::vector<std::uint64_t>& present,
+                                                 const StopCheck& stop);
 
 } // namespace rs

@@ -1,6 +1,7 @@
 #include "render/picture_run.h"
 
 #include "discovery/input_limits.h"
+#include "discovery/picture_input.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -35,8 +36,12 @@ std::vector<std::string> picture_args(const std::string& picture, const std::str
     for (std::string& option : input_limits(InputKind::Picture)) {
         args.push_back(std::move(option));
     }
-    args.insert(args.end(), {"-i", picture, "-filter_complex", graph, "-map", "[v]", "-frames:v",
-                             "1", "-c:v", "png", platform::path_text(output_picture)});
+    const std::vector<std::string> input = single_picture_input(picture);
+    args.insert(args.end(), input.begin(), input.end());
+    // "-update 1" writes the one picture under its own name even when the temporary folder's
+    // path holds a '%', which the picture writer would otherwise read as a number pattern.
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-frames:v", "1", "-c:v",
+                             "png", "-update", "1", platform::path_text(output_picture)});
     return args;
 }
 

@@ -164,16 +164,36 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index, Pre
     return std::nullopt;
 }
 
+// Walks the frames that exist, never every number of the shot's span, and answers a cancel
+// while it walks: a folder holding only frame 1 and frame 999999999999 is two entries.
 std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
                                          PreparedInputs& prepared, double frame_duration)
 {
+    RenderState& state = *job.state;
+    const StopCheck stop = [&state] { return state.cancel.load(); };
+    const SequenceInfo& cell = job.options.cells[index];
+    std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, stop);
+    if (!present) {
+        state.cancel.exchange(false);
+        return cancelled_end();
+    }
+    Result<std::optional<std::string>> text = gap_list_text(cell, frame_duration, *present, stop);
+    if (!text) {
+        return error_end(text.error());
+    }
+    if (!text->has_value()) {
+        state.cancel.exchange(false);
+        return cancelled_end();
+    }
     const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
-    Status written =
-        platform::write_new_file(list, gap_list_text(job.options.cells[index], frame_duration));
+    Status written = platform::write_new_file(list, **text);
     if (!written) {
         return error_end("Couldn't write temp file: " + written.error());
     }
     prepared.gap_lists[index] = list;
+    if (state.cancel.exchange(false)) {
+        return cancelled_end();
+    }
     return std::nullopt;
 }
 

@@ -50,19 +50,40 @@ TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop)
                                         "-protocol_whitelist", "file", "-format_whitelist",
                                         "mov,mp4,matroska,webm,avi", "-ss", "3.00", "-i",
                                         "/v/clip.mp4", "-frames:v", "1", "-vf",
-                                        "scale=-2:96:flags=lanczos", "/tmp/t/0.jpg"}));
+                                        "scale=-2:96:flags=lanczos", "-update", "1",
+                                        "/tmp/t/0.jpg"}));
     EXPECT_EQ(thumbnail_args("", InputKind::Picture, "", "/tmp/t/1.jpg", Backdrop::AsStored),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
                                         "-protocol_whitelist", "file", "-format_whitelist",
                                         "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "",
                                         "-frames:v", "1", "-vf", "scale=-2:96:flags=lanczos",
+                                        "-update", "1",
                                         "/tmp/t/1.jpg"}));
     const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
     EXPECT_EQ(thumbnail_args("/p/a.png", InputKind::Picture, "", "/tmp/t/2.jpg", Backdrop::Black),
               (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
                                         "-protocol_whitelist", "file", "-format_whitelist",
                                         "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "/p/a.png",
-                                        "-frames:v", "1", "-vf", over_black, "/tmp/t/2.jpg"}));
+                                        "-frames:v", "1", "-vf", over_black, "-update", "1",
+                                        "/tmp/t/2.jpg"}));
+}
+
+TEST(ThumbnailArgs, APictureWithAPercentSignIsReadAsThatOneFile)
+{
+    const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
+    EXPECT_EQ(thumbnail_args("/p/shots%d/f_0001.png", InputKind::Picture, "", "/tmp/t/2.jpg",
+                             Backdrop::Black),
+              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
+                                        "-protocol_whitelist", "file", "-format_whitelist",
+                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-f", "image2",
+                                        "-pattern_type", "none", "-i", "/p/shots%d/f_0001.png",
+                                        "-frames:v", "1", "-vf", over_black, "-update", "1",
+                                        "/tmp/t/2.jpg"}));
+    // A clip is never read as a picture pattern, whatever its name.
+    EXPECT_EQ(
+        thumbnail_args("/v/50%d.mp4", InputKind::Clip, "1.00", "/tmp/t/3.jpg", Backdrop::AsStored)
+            [10],
+        "-i");
 }
 
 TEST(ThumbnailFolder, IsNamedAfterTheProcess)

@@ -21,15 +21,25 @@ TEST(PictureRun, GraphFitsInsideOrStretches)
               "(main_h-overlay_h)/2:shortest=1:format=auto,format=rgb24[v]");
 }
 
-TEST(PictureRun, NineteenArgumentsInOrder)
+TEST(PictureRun, ArgumentsInOrder)
 {
     const std::vector<std::string> expected = {
         "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
         "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i",
         "/pics/it's here.JPG", "-filter_complex", "GRAPH", "-map", "[v]", "-frames:v", "1",
-        "-c:v", "png", "/tmp/rlsmith-1-render/s2/0003.png"};
+        "-c:v", "png", "-update", "1", "/tmp/rlsmith-1-render/s2/0003.png"};
     EXPECT_EQ(picture_args("/pics/it's here.JPG", "GRAPH", "/tmp/rlsmith-1-render/s2/0003.png"),
               expected);
+}
+
+TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile)
+{
+    const std::vector<std::string> expected = {
+        "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
+        "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-f", "image2",
+        "-pattern_type", "none", "-i", "/shots%d/a.png", "-filter_complex", "GRAPH", "-map",
+        "[v]", "-frames:v", "1", "-c:v", "png", "-update", "1", "/tmp/r%d/s0/0001.png"};
+    EXPECT_EQ(picture_args("/shots%d/a.png", "GRAPH", "/tmp/r%d/s0/0001.png"), expected);
 }
 
 TEST(PictureRun, FileNamesAreFourDigitsAtLeast)

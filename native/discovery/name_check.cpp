@@ -1,0 +1,88 @@
+#include "discovery/name_check.h"
+
+#include <glib.h>
+
+#include "platform/system.h"
+
+namespace rs {
+
+namespace {
+
+bool is_c1_control(std::string_view text, std::size_t at)
+{
+    // U+0080 to U+009F are written as C2 80 to C2 9F.
+    return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+// A name as the person can read it: invalid bytes become U+FFFD, and control characters their
+// visible symbols (U+2400 to U+241F, U+2421), so a line break shows as "␊" instead of breaking
+// the message.
+std::string shown_name(std::string_view name)
+{
+    const std::string text = platform::lossy_utf8(name);
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20) {
+            shown += "\xE2\x90";
+            shown += static_cast<char>(0x80 + byte);
+        } else if (byte == 0x7F) {
+            shown += "\xE2\x90\xA1";
+        } else if (is_c1_control(text, i)) {
+            shown += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+bool is_utf8(std::string_view text)
+{
+    // GLib stops at NUL inside a checked length; NUL is a control character and is refused as
+    // such, so the text is only checked up to it.
+    const std::size_t nul = text.find('\0');
+    const std::string_view checked = text.substr(0, nul);
+    return g_utf8_validate_len(checked.data(), checked.size(), nullptr);
+}
+
+} // namespace
+
+bool has_control_character(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F || is_c1_control(text, i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> unusable_path_message(std::string_view path)
+{
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view name = path.substr(begin, end - begin);
+        if (has_control_character(name)) {
+            return shown_name(name) + ": names with line breaks or other control characters "
+                                      "can't be used. Rename it and drop it again.";
+        }
+        if (!is_utf8(name)) {
+            return shown_name(name) + ": the name isn't valid UTF-8 text, so it can't be used. "
+                                      "Rename it and drop it again.";
+        }
+        begin = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace rs

@@ -1,0 +1,69 @@
+// The render's preparation follows the frames that exist, not the span of numbers between
+// them, with the real encoder through the command driver.
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/temp_folder.h"
+#include "render/support/driver.h"
+#include "render/support/media.h"
+#include "render/support/render_run.h"
+
+namespace fs = std::filesystem;
+
+namespace rs::test {
+namespace {
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist)
+{
+    TempFolder folder;
+    const fs::path frames = folder / "frames";
+    fs::create_directory(frames);
+    make_pictures({{frames / "f_000000000001.png", 32, 24, "0xFF0000"},
+                   {frames / "f_999999999999.png", 32, 24, "0x0000FF"}});
+    const fs::path output = folder / "span.mp4";
+    const SequenceInfo shot =
+        sequence_shot(frames, "f_", 12, "png", 1, 999999999999, 999999999997);
+
+    Driver driver;
+    ASSERT_EQ(driver.call("start_render",
+                          {{"opts", render_request({shot}, 25, 1, 32, 24, output)}}),
+              (json{{"cmd", "start_render"}, {"ok", nullptr}}));
+    // The limits only keep a broken build from hanging here: the list is two entries long.
+    const auto stage = driver.next_event(60s);
+    ASSERT_TRUE(stage.has_value()) << "the preparation never ended";
+    EXPECT_EQ(*stage, (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
+    const auto progress = driver.next_event(60s);
+    ASSERT_TRUE(progress.has_value());
+    EXPECT_EQ(progress->at("event"), "render-progress") << progress->dump();
+    EXPECT_EQ(progress->at("payload").at("total"), 999999999999u);
+
+    const std::string first = "file '" + (frames / "f_000000000001.png").string() + "'\n";
+    const std::string last = "file '" + (frames / "f_999999999999.png").string() + "'\n";
+    char held[64];
+    std::snprintf(held, sizeof held, "duration %.9f\n", 999999999998.0 / 25.0);
+    EXPECT_EQ(read_text(driver_render_folder(driver.pid()) / "gaps0.txt"),
+              first + held + last + "duration 0.040000000\n" + last);
+
+    // The encoder would now write frames for a very long time; a cancel ends it.
+    driver.send("cancel_render");
+    const RenderEvents events = split_events(driver.events_until_final(60s));
+    EXPECT_EQ(events.final_event, "render-cancelled");
+    EXPECT_EQ(events.final_payload, nullptr);
+    EXPECT_FALSE(fs::exists(output.string() + ".partial"));
+    EXPECT_FALSE(fs::exists(driver_render_folder(driver.pid())));
+    EXPECT_TRUE(children_of(driver.pid()).empty());
+    EXPECT_EQ(driver.finish(), 0);
+}
+
+} // namespace
+} // namespace rs::test
