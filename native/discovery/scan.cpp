@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "discovery/frame_name.h"
+#include "discovery/name_check.h"
 #include "discovery/natural_order.h"
 #include "discovery/output_naming.h"
 #include "discovery/path_parts.h"
@@ -95,6 +96,18 @@ void sort_by_file_name(std::vector<Path>& paths)
     }
 }
 
+// A clip whose path could never be opened again from its text, or that could change the
+// structure of what the encoder is given, is refused before it is probed.
+void usable_video(const Path& path, std::vector<SequenceInfo>& cells,
+                  std::vector<std::string>& skipped)
+{
+    if (std::optional<std::string> problem = unusable_path_message(path.native())) {
+        skipped.push_back(std::move(*problem));
+        return;
+    }
+    probe_video(path, cells, skipped);
+}
+
 Result<SequenceInfo> resolve_one(const Path& path)
 {
     Result<SequenceInfo> sequence = find_sequence(path);
@@ -172,6 +185,11 @@ Result<SequenceInfo> folder_slideshow(const Path& folder)
 Result<SequenceInfo> make_slideshow(std::vector<Path> pictures)
 {
     sort_by_file_name(pictures);
+    for (const Path& picture : pictures) {
+        if (std::optional<std::string> problem = unusable_path_message(picture.native())) {
+            return fail(*problem);
+        }
+    }
     const Path& first = pictures.front();
     Result<platform::PictureSize> first_size = platform::picture_size(first);
     if (!first_size) {
@@ -263,13 +281,13 @@ Result<ScanResult> scan_sequence(const std::vector<std::string>& paths)
             }
             sort_by_file_name(*videos);
             for (const Path& video : *videos) {
-                probe_video(video, cells, skipped);
+                usable_video(video, cells, skipped);
             }
             continue;
         }
         std::string name = file_name_text(path);
         if (is_video_name(name)) {
-            probe_video(path, cells, skipped);
+            usable_video(path, cells, skipped);
         } else if (is_picture_name(name)) {
             pictures.push_back(std::move(path));
         } else {

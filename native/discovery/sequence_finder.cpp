@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "discovery/frame_name.h"
+#include "discovery/name_check.h"
 #include "discovery/output_naming.h"
 #include "discovery/path_parts.h"
 #include "platform/picture_size.h"
@@ -244,6 +245,10 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
                                                            chosen->digit_count, chosen->ext);
     std::filesystem::path last = folder / frame_file_name(chosen->prefix_bytes, info.end,
                                                           chosen->digit_count, chosen->ext);
+    // Every frame shares the folder and the prefix, so the first frame's path speaks for all.
+    if (std::optional<std::string> problem = unusable_path_message(first.native())) {
+        return fail(*problem);
+    }
     Result<platform::PictureSize> first_size = platform::picture_size(first);
     if (!first_size) {
         return fail("Couldn't read the first frame: " + first_size.error());

@@ -1,15 +1,19 @@
 #include "render/render_start.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "discovery/encoder.h"
+#include "discovery/name_check.h"
 #include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "render/concat_list.h"
 #include "render/render_job.h"
 #include "render/render_paths.h"
 #include "render/render_thread.h"
@@ -17,6 +21,36 @@
 namespace fs = std::filesystem;
 
 namespace rs {
+
+namespace {
+
+// The first name of a request that the scan would have refused: the texts of a shot go into
+// the encoder's lists and arguments, where a line break or a cut-off name would read other
+// files than the ones the person chose.
+std::optional<std::string> unusable_name(const RenderOptions& opts)
+{
+    for (const SequenceInfo& cell : opts.cells) {
+        // The folder and the name of the first frame hold every text a frame's name is made of;
+        // an over-wide frame number is refused by the render itself, so it is not written out
+        // here.
+        SequenceInfo named;
+        named.prefix = cell.prefix;
+        named.ext = cell.ext;
+        named.pad = std::min(cell.pad, MAX_FRAME_PAD);
+        const std::string frame = cell.dir + "/" + frame_file_name(named, cell.start);
+        if (std::optional<std::string> problem = unusable_path_message(frame)) {
+            return problem;
+        }
+        for (const std::string& file : cell.files) {
+            if (std::optional<std::string> problem = unusable_path_message(file)) {
+                return problem;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 Status start_render(AppHandle& app, RenderState& state, RenderOptions opts)
 {
@@ -36,6 +70,9 @@ Status start_render(AppHandle& app, RenderState& state, RenderOptions opts)
     }
     if (opts.cells.empty()) {
         return refuse("There is nothing to render.");
+    }
+    if (std::optional<std::string> problem = unusable_name(opts)) {
+        return refuse(std::move(*problem));
     }
 
     fs::path output_path = opts.output;

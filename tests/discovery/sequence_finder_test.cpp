@@ -214,21 +214,45 @@ TEST(FindSequence, OnlyTheFirstAndLastFramesAreRead)
     EXPECT_EQ(find_sequence(dir.path()).error(), "Couldn't read the first frame: not a PNG file");
 }
 
-TEST(FindSequence, NamesThatAreNotUtf8AreOpenedByTheirBytes)
+TEST(FindSequence, NamesThatAreNotUtf8AreRefused)
 {
+    // The record carries text, so such a frame could never be opened again by its name: no shot
+    // is offered that can only fail when it is rendered.
     TempFolder dir;
     write_png(dir / "caf\xE9_01.png", 24, 16);
     write_png(dir / "caf\xE9_02.png", 24, 16);
+    const std::string refused = "caf\xEF\xBF\xBD_01.png: the name isn't valid UTF-8 text, so it "
+                                "can't be used. Rename it and drop it again.";
+    EXPECT_EQ(find_sequence(dir.path()).error(), refused);
+    // A dropped frame of the group is refused the same way.
+    EXPECT_EQ(find_sequence(dir / "caf\xE9_02.png").error(), refused);
+
+    // Beside a group of good names the larger group is taken as before.
+    write_png(dir / "ok_01.png", 24, 16);
+    write_png(dir / "ok_02.png", 24, 16);
+    write_png(dir / "ok_03.png", 24, 16);
     Result<SequenceInfo> found = find_sequence(dir.path());
     ASSERT_TRUE(found) << found.error();
-    EXPECT_EQ(found->prefix, "caf\xEF\xBF\xBD_");
-    EXPECT_EQ(found->width, 24u);
-    EXPECT_EQ(found->first_frame, dir.path().string() + "/caf\xEF\xBF\xBD_01.png");
+    EXPECT_EQ(found->prefix, "ok_");
+}
 
-    // A dropped frame whose name is not UTF-8 finds its group too.
-    Result<SequenceInfo> dropped = find_sequence(dir / "caf\xE9_02.png");
-    ASSERT_TRUE(dropped) << dropped.error();
-    EXPECT_EQ(dropped->count, 2u);
+TEST(FindSequence, NamesWithControlCharactersAreRefused)
+{
+    TempFolder dir;
+    write_png(dir / "x\nfile 'other.png'\ny_0001.png", 24, 16);
+    write_png(dir / "x\nfile 'other.png'\ny_0003.png", 24, 16);
+    EXPECT_EQ(find_sequence(dir.path()).error(),
+              "x\u240Afile 'other.png'\u240Ay_0001.png: names with line breaks or other control "
+              "characters can't be used. Rename it and drop it again.");
+
+    TempFolder parent;
+    const std::filesystem::path folder = parent / "take\t2";
+    std::filesystem::create_directory(folder);
+    write_png(folder / "f_1.png", 16, 16);
+    write_png(folder / "f_2.png", 16, 16);
+    EXPECT_EQ(find_sequence(folder).error(),
+              "take\u24092: names with line breaks or other control characters can't be used. "
+              "Rename it and drop it again.");
 }
 
 TEST(FindSequence, TrailingSeparatorAndLinkedFolder)
