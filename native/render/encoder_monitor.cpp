@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "render/encoder_output.h"
 #include "render/render_events.h"
+#include "render/short_video.h"
 #include "spherical/spherical_tag.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ struct ErrorOutput {
 
 void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess encoder,
                      std::uint64_t total, PartialFile& partial, const fs::path& output_path,
-                     const fs::path& temp_folder, bool spherical)
+                     const fs::path& temp_folder, const RenderOptions& options)
 {
     platform::PipeReader progress = encoder.take_stdout();
     platform::PipeReader errors = encoder.take_stderr();
@@ -49,6 +50,9 @@ void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess 
     stale.reset();
 
     ErrorOutput error_output;
+    // The frames the encoder has written, as its latest progress block says; its last block
+    // (the one ending "progress=end") counts the whole video.
+    std::uint64_t written = 0;
     std::thread reader;
     try {
         reader = std::thread(
@@ -83,6 +87,7 @@ void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess 
                 continue;
             }
             if (auto frame = progress_frame(line)) {
+                written = *frame;
                 emit_event(app, "render-progress", to_json_text(RenderProgress{*frame, total}));
             }
         }
@@ -105,6 +110,18 @@ void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess 
     std::error_code ignored;
     fs::remove_all(temp_folder, ignored);
 
+    // An encoder that met a picture it could not read may still end with success, with a
+    // shorter video than asked for: that is a failure the person must hear about. The picture
+    // is looked for before the cancel check, so a cancel also ends this search.
+    std::optional<std::string> short_video;
+    if (succeeded && written != total && !state.cancel.load()) {
+        std::optional<std::string> picture = named_unreadable_file(error_output.text);
+        if (!picture) {
+            picture = first_unreadable_frame(options, [&state] { return state.cancel.load(); });
+        }
+        short_video = short_video_message(written, total, picture, error_output.text);
+    }
+
     auto finish = [&](std::string_view event, std::string payload) {
         state.running.exchange(false);
         emit_event(app, event, std::move(payload));
@@ -121,7 +138,12 @@ void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess 
                                                .value_or(text_tail(error_output.text, 700))));
         return;
     }
-    if (spherical) {
+    if (short_video) {
+        partial.discard();
+        finish("render-error", json_string(*short_video));
+        return;
+    }
+    if (options.spherical) {
         // Through the render's own descriptor: whatever has taken the partial file's name since,
         // the tagging edits the file the encoder wrote.
         if (Status tagged = tag_spherical_file(partial.reopen_path()); !tagged) {

@@ -289,7 +289,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
     }
     handed_over = true;
     monitor_encoder(*job.app, *job.state, std::move(*started), total, *job.partial,
-                    job.output_path, job.temp_folder, options.spherical);
+                    job.output_path, job.temp_folder, options);
     return std::nullopt;
 }
 

@@ -1,0 +1,128 @@
+#include "render/short_video.h"
+
+#include <filesystem>
+
+#include "discovery/output_naming.h"
+#include "platform/picture_size.h"
+#include "render/encoder_output.h"
+
+namespace fs = std::filesystem;
+
+namespace rs {
+
+namespace {
+
+// The forms in which the encoder names a file it could not open: the gap list's reader quotes
+// it, the numbered-picture reader ends its line with it.
+std::optional<std::string> path_after(std::string_view text, std::string_view lead,
+                                      char end)
+{
+    const std::size_t at = text.find(lead);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t begin = at + lead.size();
+    std::size_t stop = text.find(end, begin);
+    if (stop == std::string_view::npos) {
+        stop = text.size();
+    }
+    if (stop == begin) {
+        return std::nullopt;
+    }
+    return std::string(text.substr(begin, stop - begin));
+}
+
+bool is_sequence(const SequenceInfo& cell)
+{
+    return cell.mode != "video" && cell.mode != "slideshow";
+}
+
+} // namespace
+
+std::optional<std::string> named_unreadable_file(std::string_view error_text)
+{
+    // The quote that closes the name ends its line; a name may hold quotes of its own.
+    std::optional<std::string> quoted = path_after(error_text, "Impossible to open '", '\n');
+    if (quoted && quoted->back() == '\'') {
+        quoted->pop_back();
+    }
+    if (quoted && quoted->empty()) {
+        quoted.reset();
+    }
+    std::optional<std::string> plain = path_after(error_text, "Could not open file : ", '\n');
+    // The one the encoder met first.
+    if (quoted && plain) {
+        const bool quoted_first = error_text.find("Impossible to open '") <
+                                  error_text.find("Could not open file : ");
+        return file_name_text(fs::path(quoted_first ? *quoted : *plain));
+    }
+    if (quoted || plain) {
+        return file_name_text(fs::path(quoted ? *quoted : *plain));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
+                                                  const StopCheck& stop)
+{
+    for (const SequenceInfo& cell : options.cells) {
+        if (!is_sequence(cell) || cell.pad > MAX_FRAME_PAD || cell.end < cell.start) {
+            continue;
+        }
+        auto unreadable = [&cell](std::uint64_t number) -> std::optional<std::string> {
+            const fs::path frame = fs::path(cell.dir) / frame_file_name(cell, number);
+            if (!platform::picture_size(frame)) {
+                return file_name_text(frame);
+            }
+            return std::nullopt;
+        };
+        if (cell.missing == 0) {
+            // The numbered reader stops at the first frame it cannot read, so the walk ends
+            // there too, however wide the span.
+            for (std::uint64_t number = cell.start;; ++number) {
+                if (stop()) {
+                    return std::nullopt;
+                }
+                if (auto name = unreadable(number)) {
+                    return name;
+                }
+                if (number == cell.end) {
+                    break;
+                }
+            }
+            continue;
+        }
+        std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, stop);
+        if (!present) {
+            return std::nullopt;
+        }
+        for (std::uint64_t number : *present) {
+            if (stop()) {
+                return std::nullopt;
+            }
+            if (auto name = unreadable(number)) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string short_video_message(std::uint64_t written, std::uint64_t total,
+                                const std::optional<std::string>& picture,
+                                std::string_view error_text)
+{
+    std::string message = "The video has " + std::to_string(written) + " of " +
+                          std::to_string(total) + " frames: ";
+    if (picture) {
+        return message + "the picture \"" + *picture + "\" could not be read.";
+    }
+    message += "a picture or clip could not be read to its end.";
+    const std::string tail = text_tail(error_text, 500);
+    if (!tail.empty()) {
+        message += "\n" + tail;
+    }
+    return message;
+}
+
+} // namespace rs
