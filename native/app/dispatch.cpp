@@ -1,8 +1,10 @@
 #include "app/dispatch.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -186,12 +188,24 @@ std::optional<CommandOutcome> dispatch_command(AppHandle& app, RenderState& stat
 }
 
 void on_close_requested(AppHandle& app, RenderState& state) {
+    // A running render is asked to stop as Cancel asks it, so that it starts no further encoder
+    // run before it notices the end of this one.
+    if (state.running.load()) {
+        state.cancel.exchange(true);
+    }
     {
         // The process stays in the slot: whoever registered it takes it out and reaps it.
         std::lock_guard lock(state.child_mutex);
         if (state.child) {
             (void)state.child->terminate();
         }
+    }
+    // The render thread removes the partial file and its temporary folder once its encoder has
+    // ended, and clears `running` after that; the process must not end before it has, but a
+    // render that does not finish in time never holds the close for longer than the bound.
+    const auto deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
+    while (state.running.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::error_code ignored;
     std::filesystem::remove_all(thumbnail_folder(), ignored);

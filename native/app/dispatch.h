@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,12 @@ struct CommandOutcome {
 std::optional<CommandOutcome> dispatch_command(AppHandle& app, RenderState& state,
                                                std::string_view name, const nlohmann::json& args);
 
-// The window's close request: ends a running encoder, removes the thumbnail folder and asks the
-// application to exit with code 0.
+// The longest the close request waits for a running render to clean up after its encoder.
+inline constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
+
+// The window's close request: stops a running render (its encoder ends at once), waits up to
+// CLOSE_WAIT for the render to remove its partial file and temporary folder, removes the
+// thumbnail folder and asks the application to exit with code 0.
 void on_close_requested(AppHandle& app, RenderState& state);
 
 // One command call as a command's body sees it. The argument readers take one key out of the

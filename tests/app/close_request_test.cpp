@@ -103,4 +103,44 @@ TEST_F(CloseRequest, WaitsForTheLockWhileTheRenderReapsItsProcess) {
     EXPECT_FALSE(state.child.has_value());
 }
 
+TEST_F(CloseRequest, WaitsForARunningRenderToCleanUpBeforeTheExit) {
+    // Stands in for the render thread: once its encoder has ended it removes its files and
+    // clears `running`, which takes a while.
+    const std::filesystem::path partial = rs::platform::temp_dir() / "close-request.partial";
+    std::ofstream(partial) << "video";
+    state.running.store(true);
+    state.child.emplace(start_sleeper());
+    rs::platform::PipeReader errors = state.child->take_stderr();
+    std::thread render([&] {
+        // As the render thread does: the end of the error output first, then the wait.
+        (void)errors.read_all();
+        {
+            std::lock_guard lock(state.child_mutex);
+            std::optional<ChildProcess> run = std::move(state.child);
+            state.child.reset();
+            run->wait();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::filesystem::remove(partial);
+        state.running.store(false);
+    });
+
+    rs::on_close_requested(app, state);
+    // The exit is asked for only after the render's clean-up.
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(state.running.load());
+    EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
+    // The render was asked to stop as a cancel asks it.
+    EXPECT_TRUE(state.cancel.load());
+    render.join();
+}
+
+TEST_F(CloseRequest, ARenderThatDoesNotEndDoesNotHoldTheExit) {
+    state.running.store(true);
+    rs::on_close_requested(app, state);
+    EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
+    EXPECT_TRUE(state.running.load());
+    EXPECT_TRUE(state.cancel.load());
+}
+
 } // namespace

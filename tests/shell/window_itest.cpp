@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "context/build_settings.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "shell/support/probe_client.h"
 
@@ -304,6 +305,54 @@ TEST_F(WindowTest, APipePosingAsAClipDoesNotFreezeTheWindow)
                           std::chrono::seconds(20)),
               "clip.mp4: not a picture or video the app can use.");
     EXPECT_EQ(probe->eval("return 6 * 7", std::chrono::seconds(20)), 42);
+}
+
+TEST_F(WindowTest, CloseDuringARenderLeavesNoPartialFileOrRenderFolder)
+{
+    // Two frames a long way apart: the encoder holds the first one for many seconds of video,
+    // so the render is still writing when the window closes.
+    TempFolder media;
+    const fs::path frames = media.path() / "frames";
+    fs::create_directories(frames);
+    auto made = rs::platform::run_captured(
+        fs::path(REELSMITH_BUILD_DIR) / "ffmpeg",
+        {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+         "testsrc2=size=640x360:rate=25", "-frames:v", "2", (frames / "f_%06d.png").string()});
+    ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
+    fs::rename(frames / "f_000002.png", frames / "f_100000.png");
+    const fs::path output = media.path() / "long.mp4";
+    const fs::path partial = output.string() + ".partial";
+    const json cell = {{"dir", frames.string()}, {"prefix", "f_"}, {"pad", 6}, {"ext", "png"},
+                       {"start", 1}, {"end", 100000}, {"count", 2}, {"missing", 99998},
+                       {"width", 640}, {"height", 360}, {"firstFrame", ""},
+                       {"defaultOutput", ""}, {"otherSequences", 0}, {"sizeMismatch", false},
+                       {"mode", "sequence"}, {"files", json::array()}, {"hold", 3.0},
+                       {"fpsNum", 0}, {"fpsDen", 0}, {"duration", 0.0}, {"hasAudio", false}};
+    const json opts = {{"cells", {cell}}, {"fpsNum", 25},      {"fpsDen", 1},
+                       {"crf", 23},       {"outWidth", 1280},  {"outHeight", 720},
+                       {"output", output.string()}, {"audio", nullptr}, {"retime", true},
+                       {"spherical", false}};
+
+    auto probe = start();
+    const fs::path render_folder =
+        rs::platform::temp_dir() / ("rlsmith-" + std::to_string(probe->pid()) + "-render");
+    EXPECT_EQ(probe->eval("return await shell.invoke('start_render', {opts: " + opts.dump() + "})"),
+              nullptr);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ignored;
+    while (!(fs::exists(partial) && fs::file_size(partial, ignored) > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(partial)) << "the render never started writing";
+    ASSERT_TRUE(fs::exists(render_folder));
+
+    probe->request({{"op", "close"}});
+    EXPECT_EQ(probe->wait_exit(), 0);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(render_folder));
+    fs::remove_all(render_folder, ignored);
 }
 
 TEST_F(WindowTest, ScreenshotOfTheApplicationPage)
