@@ -14,8 +14,7 @@ namespace {
 
 // The forms in which the encoder names a file it could not open: the gap list's reader quotes
 // it, the numbered-picture reader ends its line with it.
-std::optional<std::string> path_after(std::string_view text, std::string_view lead,
-                                      char end)
+std::optional<std::string> path_after(std::string_view text, std::string_view lead, char end)
 {
     const std::size_t at = text.find(lead);
     if (at == std::string_view::npos) {

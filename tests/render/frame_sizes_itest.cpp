@@ -142,7 +142,8 @@ TEST(FrameSizesSlideshow, EveryPictureShowsFittedInItsPlace)
         SCOPED_TRACE(spherical ? "360" : "fitted");
         const fs::path output = folder / (spherical ? "slides360.mp4" : "slides.mp4");
         // Two frames per picture at 10 frames a second.
-        json request = render_request({slideshow_shot(pictures, 0.2)}, 10, 1, WIDTH, HEIGHT, output);
+        json request =
+            render_request({slideshow_shot(pictures, 0.2)}, 10, 1, WIDTH, HEIGHT, output);
         request["spherical"] = spherical;
         const RenderEvents events = render_to_end(driver, request);
         ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();

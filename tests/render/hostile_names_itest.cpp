@@ -99,7 +99,8 @@ TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered)
         SequenceInfo shot;
         std::string message;
     };
-    SequenceInfo in_prefix = sequence_shot(frames_dir, "x\nfile 'other.png'\ny_", 4, "png", 1, 5, 1);
+    SequenceInfo in_prefix =
+        sequence_shot(frames_dir, "x\nfile 'other.png'\ny_", 4, "png", 1, 5, 1);
     SequenceInfo in_dir = sequence_shot(frames_dir.string() + "\n", "y_", 4, "png", 1, 5, 1);
     SequenceInfo in_ext = sequence_shot(frames_dir, "y_", 4, "png\r", 1, 3, 0);
     SequenceInfo in_files = slideshow_shot({m_red, m_folder / "b\n.png"}, 1.0);
