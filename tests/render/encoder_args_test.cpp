@@ -339,6 +339,48 @@ TEST(EncoderArgs, PercentSignsInPatternsAreDoubled)
     EXPECT_EQ(value_after(run.args, "-i"), "/tmp/50%%/s0/%04d.png");
 }
 
+TEST(EncoderArgs, HostileNamesStayOneArgumentAndNeverReachTheGraph)
+{
+    // Whatever a name holds, each path is exactly one argument (only '%' is doubled in a
+    // numbered pattern, where it would start a number field), and no path is ever written into
+    // the graph, whose own punctuation is ",;[]:'\".
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"line break", "a\nfile 'b.png'\n"}, {"quotes", "it's \"q\""},
+        {"backslash", "back\\slash\\"},      {"percent", "50%d%"},
+        {"leading dash", "-y"},              {"graph punctuation", "a,b;c[0:v]d:e=f'g"},
+    };
+    RenderOptions plain = options_with(
+        {sequence("/s", "f_", 4, "png", 1, 3), clip("/c.mp4", 25, 1, 1.0, true)}, 25, 1);
+    plain.audio = "/song.wav";
+    const std::string plain_graph = build(plain).graph;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = plain;
+        options.cells[0].dir = "/" + c.text;
+        options.cells[0].prefix = c.text;
+        options.cells[1].files = {"/" + c.text + ".mp4"};
+        options.audio = "/" + c.text + ".wav";
+        const EncoderRun run = build(options);
+        EXPECT_EQ(run.graph.find(c.text), std::string::npos);
+        std::string escaped;
+        for (char ch : c.text) {
+            escaped += ch == '%' ? std::string("%%") : std::string(1, ch);
+        }
+        std::vector<std::string> inputs;
+        for (std::size_t i = 0; i + 1 < run.args.size(); ++i) {
+            if (run.args[i] == "-i") {
+                inputs.push_back(run.args[i + 1]);
+            }
+        }
+        EXPECT_EQ(inputs, (std::vector<std::string>{"/" + escaped + "/" + escaped + "%04d.png",
+                                                    "/" + c.text + ".mp4", "/" + c.text + ".wav"}));
+        EXPECT_EQ(run.graph, plain_graph);
+    }
+}
+
 TEST(EncoderArgs, SequenceReadsFromItsFirstFrameAtTheOutputRate)
 {
     EncoderRun run = build(options_with({sequence("/s", "f", 6, "jpg", 1200, 1300)}, 30000, 1001));

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ struct SizeCase {
     bool spherical;
     int missing;  // a frame number removed from the folder, or 0
 };
+
+// CTest lists a case by its name.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameSizes : public ::testing::TestWithParam<SizeCase> {
 protected:

@@ -3,6 +3,7 @@
 // system temporary folder's own path holds a '%'.
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,9 @@ struct PercentCase {
     const char* name;
     bool percent_in_temporary_folder;
 };
+
+// CTest lists a case by its name.
+void PrintTo(const PercentCase& c, std::ostream* out) { *out << c.name; }
 
 class PercentPaths : public ::testing::TestWithParam<PercentCase> {
 protected:

@@ -3,6 +3,7 @@
 // The real encoder through the command driver.
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ShortCase {
     int missing;  // a frame number removed, so the sequence is read through a gap list; or 0
     const char* message;
 };
+
+// CTest lists a case by its name.
+void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.name; }
 
 class ShortVideo : public ::testing::TestWithParam<ShortCase> {
 protected:
