@@ -126,7 +126,8 @@ TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
     const fs::path partial = media("out/cut.mp4.partial");
     fs::create_directories(output.parent_path());
     // A stand-in encoder that swaps the partial file for a link to the precious file before it
-    // writes its output (its last argument), as another program racing the render could.
+    // writes its output (its last argument), as another program racing the render could, and
+    // then reports every frame written, as the encoder's last progress block does.
     const fs::path bin = media("bin");
     fs::create_directories(bin);
     fs::copy_file(built_driver(), bin / "command-driver");
@@ -135,7 +136,8 @@ TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
                                   << "ln -s '" << precious.string() << "' '" << partial.string()
                                   << "'\n"
                                   << "for last; do :; done\n"
-                                  << "echo video > \"$last\"\n";
+                                  << "echo video > \"$last\"\n"
+                                  << "echo frame=3\necho progress=end\n";
     fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
 
     Driver driver(bin / "command-driver");
