@@ -143,7 +143,7 @@ TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular)
     EXPECT_TRUE(spherical) << video.dump(2);
 
     platform::CapturedRun exif =
-        run_program("/usr/bin/exiftool", {"-s", "-XMP-GSpherical:all", partial.string()});
+        run_program(REELSMITH_EXIFTOOL, {"-s", "-XMP-GSpherical:all", partial.string()});
     ASSERT_TRUE(exif.status.success()) << exif.err;
     EXPECT_EQ(exif.out, "Spherical                       : true\n"
                         "Stitched                        : true\n"

@@ -30,6 +30,6 @@ void encode(const std::vector<std::string>& args)
     run_tool(build_tool("ffmpeg"), all);
 }
 
-void magick(const std::vector<std::string>& args) { run_tool("/usr/local/bin/convert", args); }
+void magick(const std::vector<std::string>& args) { run_tool(REELSMITH_CONVERT, args); }
 
 } // namespace rs::test

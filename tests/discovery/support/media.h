@@ -16,7 +16,7 @@ std::string run_tool(const std::filesystem::path& program, const std::vector<std
 // Runs the build's encoder with "-hide_banner -loglevel error -y" before `args`.
 void encode(const std::vector<std::string>& args);
 
-// Runs ImageMagick's convert.
+// Runs ImageMagick's convert, found on PATH when the build was configured.
 void magick(const std::vector<std::string>& args);
 
 } // namespace rs::test
