@@ -136,7 +136,9 @@ TEST(CancelRender, EndsTheProcessInTheSlotAndLeavesItThere)
 {
     RenderState state;
     state.running = true;
-    auto sleeper = platform::ChildProcess::spawn("/bin/sleep", {"30"}, platform::Output::Discard,
+    // Only the shell has a fixed place; it finds sleep on PATH and becomes it.
+    auto sleeper = platform::ChildProcess::spawn("/bin/sh", {"-c", "exec sleep 30"},
+                                                 platform::Output::Discard,
                                                  platform::Output::Discard);
     ASSERT_TRUE(sleeper) << sleeper.error();
     state.child = std::move(*sleeper);

@@ -62,7 +62,8 @@ bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view
         return true;
     }
     if (name == "probe_child") {
-        auto child = rs::platform::ChildProcess::spawn("/bin/sleep", {"600"},
+        // Only the shell has a fixed place; it finds sleep on PATH and becomes it.
+        auto child = rs::platform::ChildProcess::spawn("/bin/sh", {"-c", "exec sleep 600"},
                                                        rs::platform::Output::Discard,
                                                        rs::platform::Output::Discard);
         if (!child) {
