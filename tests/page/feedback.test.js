@@ -21,8 +21,8 @@ async function pausedClock(page, start) {
 }
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 // Runs in the page before its scripts: the platform facts the report reads, and a clipboard that
 // records what was written ("async" works, "fallback" has no asynchronous clipboard, as in an
@@ -115,7 +115,7 @@ async function emailIt(page, shell) {
     return parseMail(calls[calls.length - 1].args);
 }
 
-test('an uncaught error and an unhandled command rejection are captured and kept', async (t) => {
+test('an uncaught error and an unhandled command rejection are captured and kept', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     await shell.on('scan_sequence', { reject: 'Nothing usable was dropped.' });
     await page.evaluate(() => { shell.invoke('scan_sequence', { paths: [] }); });
@@ -160,7 +160,7 @@ test('an uncaught error and an unhandled command rejection are captured and kept
     assert.match(more[0].stack, /^Error: from an error \| /);
 });
 
-test('noteError: what is ignored, and how an entry is cut', async (t) => {
+test('noteError: what is ignored, and how an entry is cut', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     const cases = [
         { msg: 'Script error.', kept: false },
@@ -192,7 +192,7 @@ test('noteError: what is ignored, and how an entry is cut', async (t) => {
     assert.equal(last.stack.length, 400);
 });
 
-test('"Something went wrong." shows once per 60 s and "Report it" opens a problem report', async (t) => {
+test('"Something went wrong." shows once per 60 s and "Report it" opens a problem report', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     const note = (m) => page.evaluate((x) => Feedback.noteError(x, '', ''), m);
     await note('first');
@@ -221,7 +221,7 @@ test('"Something went wrong." shows once per 60 s and "Report it" opens a proble
     assert.deepEqual(await bannerTexts(page), []);
 });
 
-test('21 errors keep the last 20, which survive a reload', async (t) => {
+test('21 errors keep the last 20, which survive a reload', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     for (let i = 1; i <= 21; i++) {
         await page.evaluate((n) => Feedback.noteError('error ' + n, 'main.js:' + n, ''), i);
@@ -245,7 +245,7 @@ test('21 errors keep the last 20, which survive a reload', async (t) => {
     assert.equal(report[from + 9], '=== END REPORT ===');
 });
 
-test('"rsm.errors" that is missing, not JSON or not a list gives an empty list', async (t) => {
+test('"rsm.errors" that is missing, not JSON or not a list gives an empty list', h.TIME_LIMIT, async (t) => {
     for (const value of [undefined, 'not json', '{"msg":"x"}', '"text"', '3']) {
         await t.test(String(value), async (st) => {
             const { page } = await openFb(st, { storage: value === undefined ? {} : { 'rsm.errors': value } });
@@ -257,7 +257,7 @@ test('"rsm.errors" that is missing, not JSON or not a list gives an empty list',
     }
 });
 
-test('the activity log keeps the last 15 lines and lasts only as long as the page', async (t) => {
+test('the activity log keeps the last 15 lines and lasts only as long as the page', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     for (let i = 1; i <= 16; i++) {
         await page.evaluate((n) => Feedback.act('step ' + n), i);
@@ -274,7 +274,7 @@ test('the activity log keeps the last 15 lines and lasts only as long as the pag
     assert.ok(!(await build(page, { activity: true })).includes('Recent activity'));
 });
 
-test('redaction of home-folder names in the encoder message, errors and file names', async (t) => {
+test('redaction of home-folder names in the encoder message, errors and file names', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     const cases = [
         ['Error opening C:\\Users\\ab cd\\Videos\\x.mp4', 'Error opening C:\\Users\\… cd\\Videos\\x.mp4'],
@@ -305,7 +305,7 @@ test('redaction of home-folder names in the encoder message, errors and file nam
     assert.ok(own.includes('  Added /home/ab\n'));
 });
 
-test('the encoder message: the last 700 characters, and an empty render error clears it', async (t) => {
+test('the encoder message: the last 700 characters, and an empty render error clears it', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     const long = 'first line\n' + 'x'.repeat(1000) + '\nlast line';
     await shell.emit('render-error', long);
@@ -323,7 +323,7 @@ test('the encoder message: the last 700 characters, and an empty render error cl
     assert.ok(!(await build(page, { encoder: true })).includes('Encoder message'));
 });
 
-test('build: the report with no shots, for each type and text', async (t) => {
+test('build: the report with no shots, for each type and text', h.TIME_LIMIT, async (t) => {
     const long = 'Mozilla/5.0 \t (X11;\n Linux)  ' + 'z'.repeat(200);
     const { page, facts } = await openFb(t, { platform: '', language: '', userAgent: long });
     const engine = long.replace(/\s+/g, ' ').slice(0, 160);
@@ -340,7 +340,7 @@ test('build: the report with no shots, for each type and text', async (t) => {
     assert.ok(head('Bug').includes('\nPlatform: ? · ?\n'));
 });
 
-test('build: each kind of shot, the settings line and every switch', async (t) => {
+test('build: each kind of shot, the settings line and every switch', h.TIME_LIMIT, async (t) => {
     const { page, shell, facts } = await openFb(t);
     await shell.on('thumbnail', { reject: 'no thumbnail' });
     await shell.on('suggest_output', h.SUGGEST);
@@ -420,7 +420,7 @@ test('build: each kind of shot, the settings line and every switch', async (t) =
     ]);
 });
 
-test('the report dialog: its parts, the switch, the notes and a preview that follows every input', async (t) => {
+test('the report dialog: its parts, the switch, the notes and a preview that follows every input', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     await openDialog(page);
     const card = await page.$eval('.modal .modal-card', (c) => ({
@@ -485,7 +485,7 @@ test('the report dialog: its parts, the switch, the notes and a preview that fol
     assert.ok((await preview()).includes('\nTime: 2026-01-01 12:00:05\n'));
 });
 
-test('the dialog closes by Cancel or Escape, not by a click beside it, and never opens twice', async (t) => {
+test('the dialog closes by Cancel or Escape, not by a click beside it, and never opens twice', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     const modals = () => page.$$eval('.modal', (l) => l.length);
     await openDialog(page);
@@ -519,7 +519,7 @@ test('the dialog closes by Cancel or Escape, not by a click beside it, and never
     assert.equal(await page.$$eval('.modal-card', (l) => l.length), 0);
 });
 
-test('the dialog keeps the keyboard: Tab and Shift+Tab cycle inside it, focus comes back when it closes', async (t) => {
+test('the dialog keeps the keyboard: Tab and Shift+Tab cycle inside it, focus comes back when it closes', h.TIME_LIMIT, async (t) => {
     const { page } = await openFb(t);
     // Where the keyboard is: inside the card (with what it is) or behind it.
     const focused = () => page.evaluate(() => {
@@ -553,7 +553,7 @@ test('the dialog keeps the keyboard: Tab and Shift+Tab cycle inside it, focus co
     assert.equal(await page.evaluate(() => document.activeElement.id), 'report-bug');
 });
 
-test('"Email it" refuses an empty or blank text', async (t) => {
+test('"Email it" refuses an empty or blank text', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     await openDialog(page);
     for (const value of ['', '  \n\t ']) {
@@ -574,7 +574,7 @@ test('"Email it" refuses an empty or blank text', async (t) => {
     assert.equal(await page.$eval('.fb-text', (a) => a.className), 'fb-text');
 });
 
-test('"Email it" with the whole report: subject, body, banners and closing', async (t) => {
+test('"Email it" with the whole report: subject, body, banners and closing', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     await shell.on('opener.openUrl', { value: null });
     await openDialog(page, 'idea');
@@ -595,7 +595,7 @@ test('"Email it" with the whole report: subject, body, banners and closing', asy
     assert.deepEqual(await bannerTexts(page), ['If no email window opened, use "Copy the report" and send it to ' + TO + '✕']);
 });
 
-test('the mail link\'s limit: 1900 characters on Windows, 8000 elsewhere', async (t) => {
+test('the mail link\'s limit: 1900 characters on Windows, 8000 elsewhere', h.TIME_LIMIT, async (t) => {
     // The report grows by one unreserved character per character of text, so the link's length
     // can be set exactly.
     const cases = [
@@ -638,7 +638,7 @@ test('the mail link\'s limit: 1900 characters on Windows, 8000 elsewhere', async
     }
 });
 
-test('the short body: text cut at 700, the last 3 errors, Ctrl or Cmd by platform', async (t) => {
+test('the short body: text cut at 700, the last 3 errors, Ctrl or Cmd by platform', h.TIME_LIMIT, async (t) => {
     const cases = [
         // Each "é" takes six characters in the link, so these go out with the short body.
         { platform: 'Win32', text: 'é'.repeat(700), said: 'é'.repeat(700), key: 'Ctrl' },
@@ -679,7 +679,7 @@ test('the short body: text cut at 700, the last 3 errors, Ctrl or Cmd by platfor
     });
 });
 
-test('a refused mail link copies the report and names the address', async (t) => {
+test('a refused mail link copies the report and names the address', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     await shell.on('opener.openUrl', { reject: 'No application knows how to open mailto: links' });
     await openDialog(page);
@@ -693,7 +693,7 @@ test('a refused mail link copies the report and names the address', async (t) =>
     assert.deepEqual(await bannerTexts(page), ["Couldn't open your email program. The report is on your clipboard; send it to " + TO + '.✕']);
 });
 
-test('when nothing reaches the clipboard the dialog stays open with the text, and no mail claims it', async (t) => {
+test('when nothing reaches the clipboard the dialog stays open with the text, and no mail claims it', h.TIME_LIMIT, async (t) => {
     const failed = 'It is selected in the preview: copy it from there and send it to ' + TO + '.✕';
     await t.test('no mail program', async (st) => {
         const { page, shell } = await openFb(st, { clipboard: 'broken' });
@@ -723,7 +723,7 @@ test('when nothing reaches the clipboard the dialog stays open with the text, an
     });
 });
 
-test('copying: the asynchronous clipboard, else the copy command on a hidden text area', async (t) => {
+test('copying: the asynchronous clipboard, else the copy command on a hidden text area', h.TIME_LIMIT, async (t) => {
     for (const kind of ['async', 'fallback', 'broken']) {
         await t.test(kind, async (st) => {
             const { page } = await openFb(st, { clipboard: kind });
@@ -755,7 +755,7 @@ test('copying: the asynchronous clipboard, else the copy command on a hidden tex
     }
 });
 
-test('reports say "dev" while the shell has not told the version', async (t) => {
+test('reports say "dev" while the shell has not told the version', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t, { rules: { 'app.getVersion': { hold: true } } });
     assert.equal((await build(page, {})).split('\n')[3], 'Version: dev');
     await shell.on('opener.openUrl', { value: null });
@@ -767,7 +767,7 @@ test('reports say "dev" while the shell has not told the version', async (t) => 
     assert.equal((await build(page, {})).split('\n')[3], 'Version: 0.6.1');
 });
 
-test('the page\'s own unhandled failures are captured: a refused "Help" address', async (t) => {
+test('the page\'s own unhandled failures are captured: a refused "Help" address', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     await shell.on('opener.openUrl', { reject: 'Not allowed to open the address https://reelsmith.app/help/' });
     await click(page, '#open-help');

@@ -6,15 +6,15 @@ const assert = require('node:assert/strict');
 const h = require('./harness');
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 async function open(t, options) {
     const ctx = await h.openPage(browser, t, Object.assign({ rules: { suggest_output: h.SUGGEST } }, options));
     return ctx;
 }
 
-test('the document at load: title, views, texts and hidden parts', async (t) => {
+test('the document at load: title, views, texts and hidden parts', h.TIME_LIMIT, async (t) => {
     const { page, errors } = await open(t);
     assert.equal(await page.title(), 'Reelsmith');
     assert.equal(await page.getAttribute('html', 'lang'), 'en');
@@ -54,7 +54,7 @@ test('the document at load: title, views, texts and hidden parts', async (t) => 
     assert.deepEqual(errors, []);
 });
 
-test('views show exactly their own section; heading and footer always show', async (t) => {
+test('views show exactly their own section; heading and footer always show', h.TIME_LIMIT, async (t) => {
     const { page } = await open(t);
     const cases = [['empty', 'drop'], ['ready', 'settings'], ['rendering', 'rendering'], ['done', 'done'], ['failed', 'failed']];
     for (const [v, section] of cases) {
@@ -67,7 +67,7 @@ test('views show exactly their own section; heading and footer always show', asy
     }
 });
 
-test('drops count only in the empty and ready views; the dragging class follows the drag', async (t) => {
+test('drops count only in the empty and ready views; the dragging class follows the drag', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await shell.on('scan_sequence', { value: { cells: [h.sequence()], skipped: [] } });
@@ -98,7 +98,7 @@ test('drops count only in the empty and ready views; the dragging class follows 
     assert.deepEqual(await shell.calls('scan_sequence'), []);
 });
 
-test('the drop zone lights up in the accent colour while something is dragged over the window', async (t) => {
+test('the drop zone lights up in the accent colour while something is dragged over the window', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await open(t);
     const border = () => page.$eval('#drop', (e) => getComputedStyle(e).borderTopColor);
     await page.evaluate(() => document.getElementById('drop').style.transition = 'none');
@@ -107,7 +107,7 @@ test('the drop zone lights up in the accent colour while something is dragged ov
     assert.equal(await border(), 'rgb(47, 107, 255)');
 });
 
-test('audio among the dropped paths: soundtrack only when every path is audio', async (t) => {
+test('audio among the dropped paths: soundtrack only when every path is audio', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await shell.on('probe_audio', { value: { duration: 12.5 } });
@@ -135,7 +135,7 @@ test('audio among the dropped paths: soundtrack only when every path is audio', 
     assert.equal(await h.text(page, '#audio-name'), 'b.ogg · 12.5 s');
 });
 
-test('what counts as audio', async (t) => {
+test('what counts as audio', h.TIME_LIMIT, async (t) => {
     const { page } = await open(t);
     const cases = [
         ['/m/a.MP3', true], ['/m/a.wav', true], ['/m/folder.wav', true], ['C:\\m\\x.Opus', true],
@@ -145,7 +145,7 @@ test('what counts as audio', async (t) => {
     for (const [p, want] of cases) assert.equal(await page.evaluate((x) => isAudio(x), p), want, p);
 });
 
-test('a rejected soundtrack shows its text in the drop zone outside the ready view', async (t) => {
+test('a rejected soundtrack shows its text in the drop zone outside the ready view', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await open(t);
     await shell.on('probe_audio', { reject: 'broken.wav: Invalid data found when processing input' });
     await shell.dropFiles(['/m/broken.wav']);
@@ -154,7 +154,7 @@ test('a rejected soundtrack shows its text in the drop zone outside the ready vi
     assert.equal(await page.evaluate(() => audio), null);
 });
 
-test('pickers: folders, files with their filter, cancel and empty choices', async (t) => {
+test('pickers: folders, files with their filter, cancel and empty choices', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await open(t);
     await shell.on('dialog.open', { queue: [{ value: ['/f/one', '/f/two'] }, { value: null }, { value: [] }, { value: '/p/pic.png' }] });
     await page.click('#pick-folder');
@@ -175,7 +175,7 @@ test('pickers: folders, files with their filter, cancel and empty choices', asyn
     ]);
 });
 
-test('the settings view\'s own pickers add to the list', async (t) => {
+test('the settings view\'s own pickers add to the list', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence()]);
@@ -186,7 +186,7 @@ test('the settings view\'s own pickers add to the list', async (t) => {
     assert.deepEqual((await shell.calls('dialog.open')).map((c) => c.args.directory), [true, false]);
 });
 
-test('drop-down list: click, choose, keys, highlight, outside click', async (t) => {
+test('drop-down list: click, choose, keys, highlight, outside click', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence()]);
@@ -251,7 +251,7 @@ test('drop-down list: click, choose, keys, highlight, outside click', async (t) 
     assert.equal(await page.$eval(menu, (m) => m.hidden), true);
 });
 
-test('drop-down list keys work as the platform\'s: from the value, Escape and Tab close unchanged', async (t) => {
+test('drop-down list keys work as the platform\'s: from the value, Escape and Tab close unchanged', h.TIME_LIMIT, async (t) => {
     const btn = '#fps + .dd .dd-btn';
     const cases = [
         { keys: ['ArrowDown'], value: '25/1', open: true, active: '29.97 fps' },
@@ -302,7 +302,7 @@ test('drop-down list keys work as the platform\'s: from the value, Escape and Ta
     }
 });
 
-test('the highlighted item scrolls into view in a long list', async (t) => {
+test('the highlighted item scrolls into view in a long list', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence()]);
@@ -322,7 +322,7 @@ test('the highlighted item scrolls into view in a long list', async (t) => {
     assert.deepEqual(seen, [true, true, true, true]);
 });
 
-test('banners: one at a time, action and dismiss buttons, gone after 12 seconds', async (t) => {
+test('banners: one at a time, action and dismiss buttons, gone after 12 seconds', h.TIME_LIMIT, async (t) => {
     const { page } = await open(t, { clock: true });
     const banners = () => page.$$eval('.upd-banner', (a) => a.map((b) => b.textContent));
     await page.evaluate(() => { window.__acted = 0; toast('First'); });
@@ -355,7 +355,7 @@ test('banners: one at a time, action and dismiss buttons, gone after 12 seconds'
     assert.deepEqual(await banners(), ['Mine✕']);
 });
 
-test('the drop zone message line: error, info and clearing', async (t) => {
+test('the drop zone message line: error, info and clearing', h.TIME_LIMIT, async (t) => {
     const { page } = await open(t);
     const line = () => page.$eval('#scan-error', (e) => [e.textContent, e.hidden, e.classList.contains('error')]);
     await page.evaluate(() => showError('Bad thing'));
@@ -366,7 +366,7 @@ test('the drop zone message line: error, info and clearing', async (t) => {
     assert.deepEqual((await line()).slice(0, 2), ['', true]);
 });
 
-test('"Advanced options" at load follows the stored value', async (t) => {
+test('"Advanced options" at load follows the stored value', h.TIME_LIMIT, async (t) => {
     const cases = [['1', true], ['0', false], ['true', false], [null, false]];
     for (const [stored, on] of cases) {
         const { page } = await open(t, stored === null ? {} : { storage: { 'rsm.advanced': stored } });
@@ -375,7 +375,7 @@ test('"Advanced options" at load follows the stored value', async (t) => {
     }
 });
 
-test('"Advanced options" switch: stored, hides the card and turns 360° off', async (t) => {
+test('"Advanced options" switch: stored, hides the card and turns 360° off', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence({ width: 4000, height: 2000 })]);
@@ -391,7 +391,7 @@ test('"Advanced options" switch: stored, hides the card and turns 360° off', as
     assert.deepEqual(await page.$$eval('#size option', (a) => a.map((o) => o.value)), ['src', '2160', '1080', '720', '480']);
 });
 
-test('storage that fails reads as off and is not kept, without breaking the page', async (t) => {
+test('storage that fails reads as off and is not kept, without breaking the page', h.TIME_LIMIT, async (t) => {
     const { page, errors } = await open(t, { brokenStorage: true });
     assert.equal(await page.evaluate(() => advancedOn()), false);
     await page.check('#advanced');
@@ -400,7 +400,7 @@ test('storage that fails reads as off and is not kept, without breaking the page
     assert.deepEqual(errors.filter((e) => /main\.js/.test(e)), []);
 });
 
-test('element builder: class, listeners, attributes and children', async (t) => {
+test('element builder: class, listeners, attributes and children', h.TIME_LIMIT, async (t) => {
     const { page } = await open(t);
     const out = await page.evaluate(() => {
         let clicked = 0;

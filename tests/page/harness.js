@@ -10,17 +10,25 @@
 //   const h = require('./harness');
 //
 //   let browser;
-//   before(async () => { browser = await h.launch(); });
-//   after(async () => { await browser.close(); });
+//   before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+//   after(async () => { await browser.close(); }, h.TIME_LIMIT);
 //
-//   test('a drop adds a shot', async (t) => {
+//   test('a drop adds a shot', h.TIME_LIMIT, async (t) => {
 //       const { page, shell } = await h.openPage(browser, t, { clock: true });
 //       await shell.on('scan_sequence', { value: { cells: [h.sequence()], skipped: [] } });
 //       await shell.dropFiles(['/shots/a']);
 //       assert.equal(await h.view(page), 'ready');
 //   });
 //
-// launch() -> Browser. Headless Chromium from /usr/bin/chromium (CHROMIUM_PATH overrides) with
+// TIME_LIMIT: the options that give a test or hook its time limit, so that a hang fails that test
+//   by name instead of holding the whole run until CTest ends it. Given to each test rather than
+//   with the runner's --test-timeout, which Debian 12's Node 18 does not have; subtests made with
+//   t.test() run within their parent's limit.
+//
+// chromiumPath(env = process.env) -> the browser to run: $CHROMIUM_PATH (CTest passes the one found
+//   when the build was configured), else the first executable file named chromium in a folder of
+//   $PATH; throws when there is none.
+// launch() -> Browser. Headless Chromium from chromiumPath() with
 //   --no-sandbox --disable-gpu --disable-background-networking --disable-component-update
 //   --disable-sync --no-first-run; playwright gives every launch a fresh temporary user-data
 //   folder of its own. Launch once per test file; openPage makes a fresh context per test.
@@ -98,6 +106,10 @@ const ORIGIN = 'http://page.test';
 const PAGE_URL = ORIGIN + '/index.html';
 const FILE_PREFIX = ORIGIN + '/@file/';
 
+// A page test takes seconds; the limit is generous because every file runs its own browser side by
+// side with the others on a machine that may be busy with builds.
+const TIME_LIMIT = Object.freeze({ timeout: 600000 });
+
 const CHROMIUM_ARGS = [
     '--no-sandbox',
     '--disable-gpu',
@@ -118,11 +130,25 @@ const TYPES = {
     '.svg': 'image/svg+xml',
 };
 
+// The machine's Chromium, found the way a shell finds a command.
+function chromiumPath(env = process.env) {
+    if (env.CHROMIUM_PATH) return env.CHROMIUM_PATH;
+    for (const dir of (env.PATH || '').split(path.delimiter)) {
+        if (!dir) continue;
+        const file = path.join(dir, 'chromium');
+        try {
+            fs.accessSync(file, fs.constants.X_OK);
+            if (fs.statSync(file).isFile()) return file;
+        } catch (e) { /* not in this folder */ }
+    }
+    throw new Error('chromium is not on PATH: install the Debian package chromium (scripts/setup.sh does)');
+}
+
 async function launch() {
     // Playwright must never fetch a browser of its own; the machine's Chromium is the one.
     process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
     return chromium.launch({
-        executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+        executablePath: chromiumPath(),
         headless: true,
         args: CHROMIUM_ARGS,
     });
@@ -470,7 +496,7 @@ function tempDir(prefix = 'rs-page-') {
 }
 
 module.exports = {
-    REPO, SRC, PAGE_URL, ORIGIN, CHROMIUM_ARGS,
-    launch, openPage, settle, view, text, visible, dropShots, SUGGEST,
+    REPO, SRC, PAGE_URL, ORIGIN, CHROMIUM_ARGS, TIME_LIMIT,
+    chromiumPath, launch, openPage, settle, view, text, visible, dropShots, SUGGEST,
     sequence, slideshow, video, writePng, tempDir,
 };

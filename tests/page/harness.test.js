@@ -3,14 +3,15 @@
 // it can be trusted.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
-test('commands answer by rule: value, rejection text, held until answered, function', async (t) => {
+test('commands answer by rule: value, rejection text, held until answered, function', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await h.openPage(browser, t);
     await shell.on('probe_audio', { value: { duration: 2.5 } });
     await shell.on('suggest_output', { reject: 'Nope.' });
@@ -34,7 +35,7 @@ test('commands answer by rule: value, rejection text, held until answered, funct
     ]);
 });
 
-test('queued rules answer in turn, then calls hold', async (t) => {
+test('queued rules answer in turn, then calls hold', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await h.openPage(browser, t);
     await shell.on('dialog.open', { queue: [{ value: '/one' }, { value: null }] });
     const r = await page.evaluate(async () => [
@@ -46,7 +47,7 @@ test('queued rules answer in turn, then calls hold', async (t) => {
     assert.equal((await shell.pending('dialog.open')).length, 1);
 });
 
-test('events reach listeners until they unlisten; file drops reach the drop handler', async (t) => {
+test('events reach listeners until they unlisten; file drops reach the drop handler', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await h.openPage(browser, t);
     await page.evaluate(async () => {
         window.__got = [];
@@ -63,7 +64,7 @@ test('events reach listeners until they unlisten; file drops reach the drop hand
     ]);
 });
 
-test('local files load through fileUrl; other origins are refused', async (t) => {
+test('local files load through fileUrl; other origins are refused', h.TIME_LIMIT, async (t) => {
     const dir = h.tempDir();
     const png = h.writePng(path.join(dir, 'thumb one.png'), 64, 40);
     const { page, shell } = await h.openPage(browser, t);
@@ -79,7 +80,7 @@ test('local files load through fileUrl; other origins are refused', async (t) =>
     assert.equal(outside, 'refused');
 });
 
-test('the fake clock drives timers; stored values are there before the scripts run', async (t) => {
+test('the fake clock drives timers; stored values are there before the scripts run', h.TIME_LIMIT, async (t) => {
     const { page } = await h.openPage(browser, t, { clock: true, storage: { 'rsm.advanced': '1' } });
     assert.equal(await page.evaluate(() => localStorage.getItem('rsm.advanced')), '1');
     await page.evaluate(() => { window.__fired = false; setTimeout(() => { window.__fired = true; }, 12000); });
@@ -89,7 +90,35 @@ test('the fake clock drives timers; stored values are there before the scripts r
     assert.equal(await page.evaluate(() => window.__fired), true);
 });
 
-test('broken storage throws on every access', async (t) => {
+test('broken storage throws on every access', h.TIME_LIMIT, async (t) => {
     const { page } = await h.openPage(browser, t, { brokenStorage: true });
     assert.equal(await page.evaluate(() => { try { localStorage.getItem('x'); return 'read'; } catch (e) { return 'threw'; } }), 'threw');
+});
+
+test('Chromium is $CHROMIUM_PATH, else the first executable file named chromium on PATH', h.TIME_LIMIT, (t) => {
+    const root = h.tempDir();
+    t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+    const folder = (name) => { const d = path.join(root, name); fs.mkdirSync(d); return d; };
+    const empty = folder('empty');
+    const plain = folder('plain');
+    fs.writeFileSync(path.join(plain, 'chromium'), '', { mode: 0o644 });
+    const nested = folder('nested');
+    fs.mkdirSync(path.join(nested, 'chromium'));
+    const first = folder('first');
+    fs.writeFileSync(path.join(first, 'chromium'), '#!/bin/sh\n', { mode: 0o755 });
+    const second = folder('second');
+    fs.writeFileSync(path.join(second, 'chromium'), '#!/bin/sh\n', { mode: 0o755 });
+    const missing = 'chromium is not on PATH: install the Debian package chromium (scripts/setup.sh does)';
+    const cases = [
+        { name: 'the variable wins', env: { CHROMIUM_PATH: '/opt/c/chrome', PATH: first }, want: '/opt/c/chrome' },
+        { name: 'folders in order, skipping what cannot run', env: { PATH: [empty, plain, nested, '', first, second].join(':') },
+            want: path.join(first, 'chromium') },
+        { name: 'an empty variable counts as unset', env: { CHROMIUM_PATH: '', PATH: second }, want: path.join(second, 'chromium') },
+        { name: 'none runnable', env: { PATH: [empty, plain, nested].join(':') }, error: missing },
+        { name: 'no PATH', env: {}, error: missing },
+    ];
+    for (const c of cases) {
+        if (c.error) assert.throws(() => h.chromiumPath(c.env), { message: c.error }, c.name);
+        else assert.equal(h.chromiumPath(c.env), c.want, c.name);
+    }
 });

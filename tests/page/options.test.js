@@ -9,8 +9,8 @@ const h = require('./harness');
 const support = require('./options_support');
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 const open = (t, options) => support.open(browser, t, options);
 const { acts, choose, note, noteText, sphereOn } = support;
@@ -22,7 +22,7 @@ const ddText = (page, id) => page.$eval('#' + id + ' + .dd .dd-text', (e) => e.t
 // -------------------------------------------------------------------------------------------------
 // Shot lengths
 
-test('shot lengths: the page counts the frames of every row of the table shared with the native side', async (t) => {
+test('shot lengths: the page counts the frames of every row of the table shared with the native side', h.TIME_LIMIT, async (t) => {
     const table = JSON.parse(fs.readFileSync(path.join(__dirname, 'frame_counts.json'), 'utf8'));
     assert.ok(table.length > 0);
     const { page } = await open(t);
@@ -44,7 +44,7 @@ test('shot lengths: the page counts the frames of every row of the table shared 
     });
 });
 
-test('shot lengths in the rows and the total follow the rate, the seconds per picture and the re-time answer', async (t) => {
+test('shot lengths in the rows and the total follow the rate, the seconds per picture and the re-time answer', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     const show = h.slideshow({ dir: '/p/trip' });
@@ -99,7 +99,7 @@ const RATE_CASES = [
 ];
 
 for (const c of RATE_CASES) {
-    test('a first clip of ' + c.clip.join('/') + ' selects "' + c.selected + '"', async (t) => {
+    test('a first clip of ' + c.clip.join('/') + ' selects "' + c.selected + '"', h.TIME_LIMIT, async (t) => {
         const ctx = await open(t);
         const { page } = ctx;
         await h.dropShots(ctx, [h.video({ fpsNum: c.clip[0], fpsDen: c.clip[1] })]);
@@ -112,7 +112,7 @@ for (const c of RATE_CASES) {
     });
 }
 
-test('inserted rates stay; the person\'s rate holds against new clips until "Start over"', async (t) => {
+test('inserted rates stay; the person\'s rate holds against new clips until "Start over"', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.video({ file: '/c/a48.mp4', fpsNum: 48 })]);
@@ -131,7 +131,7 @@ test('inserted rates stay; the person\'s rate holds against new clips until "Sta
     assert.deepEqual(list.slice(-4), [['48/1', '48 fps'], ['50/1', '50 fps'], ['60000/1001', '59.94 fps'], ['60/1', '60 fps']]);
 });
 
-test('fpsLabel: three decimals at most, trailing zeros and point dropped', async (t) => {
+test('fpsLabel: three decimals at most, trailing zeros and point dropped', h.TIME_LIMIT, async (t) => {
     const { page } = await open(t);
     const cases = [
         [1, '1 fps'], [10, '10 fps'], [100, '100 fps'], [24000 / 1001, '23.976 fps'], [30000 / 1001, '29.97 fps'],
@@ -169,7 +169,7 @@ const FPS_NOTE_CASES = [
     },
 ];
 
-test('the rate note: who, which clips, and the ending by the re-time answer', async (t) => {
+test('the rate note: who, which clips, and the ending by the re-time answer', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     for (const c of FPS_NOTE_CASES) {
@@ -228,7 +228,7 @@ const SIZE_CASES = [
 ];
 
 for (const c of SIZE_CASES) {
-    test('sizes for a first shot of ' + c.first.join(' × '), async (t) => {
+    test('sizes for a first shot of ' + c.first.join(' × '), h.TIME_LIMIT, async (t) => {
         const ctx = await open(t);
         const { page } = ctx;
         await h.dropShots(ctx, [h.sequence({ width: c.first[0], height: c.first[1] })]);
@@ -241,7 +241,7 @@ for (const c of SIZE_CASES) {
     });
 }
 
-test('the size note counts shots smaller in both directions', async (t) => {
+test('the size note counts shots smaller in both directions', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [
@@ -261,7 +261,7 @@ test('the size note counts shots smaller in both directions', async (t) => {
     assert.equal(await note(page, 'size-note'), null);
 });
 
-test('very large pictures: HD chosen by itself with the info note; the person\'s choices change the note', async (t) => {
+test('very large pictures: HD chosen by itself with the info note; the person\'s choices change the note', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence({ width: 6000, height: 4000 })]);
@@ -291,7 +291,7 @@ const HUGE_CASES = [
     { shots: [[3840, 2160], [5000, 3000], [8000, 4000]], selected: '1080', big: '5000 × 3000' },
 ];
 
-test('what counts as very large: above 4096 × 2304 pixels, the first such shot is named', async (t) => {
+test('what counts as very large: above 4096 × 2304 pixels, the first such shot is named', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     for (const c of HUGE_CASES) {
@@ -310,7 +310,7 @@ const SPHERE_CASES = [
     { first: [4000, 2100], selected: '360-3840', note: 'One shot isn\'t 2:1, so it will be stretched to fill the frame. If it isn\'t' },
 ];
 
-test('360°: the 360° list, "src" only for a 2:1 first shot, and the 360° note', async (t) => {
+test('360°: the 360° list, "src" only for a 2:1 first shot, and the 360° note', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     for (const c of SPHERE_CASES) {
@@ -337,7 +337,7 @@ test('360°: the 360° list, "src" only for a 2:1 first shot, and the 360° note
     assert.deepEqual((await acts(page)).slice(-1), ['360 off']);
 });
 
-test('360°: a size picked by hand survives the switch when both lists have it', async (t) => {
+test('360°: a size picked by hand survives the switch when both lists have it', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence({ width: 1920, height: 1080 })]);
@@ -363,7 +363,7 @@ test('360°: a size picked by hand survives the switch when both lists have it',
     assert.equal(await value(page, 'size'), 'src');
 });
 
-test('360°: very large 2:1 pictures get neither HD nor the big-picture note', async (t) => {
+test('360°: very large 2:1 pictures get neither HD nor the big-picture note', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence({ width: 8000, height: 4000 })]);
@@ -394,7 +394,7 @@ const LENGTH_CASES = [
     { rate: '24 fps', shots: [h.video({ fpsNum: 24, duration: 1.0 })], secs: null },
 ];
 
-test('the length note: one short sequence only', async (t) => {
+test('the length note: one short sequence only', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     for (const c of LENGTH_CASES) {
@@ -408,7 +408,7 @@ test('the length note: one short sequence only', async (t) => {
     }
 });
 
-test('the length note follows the rate in place: 24 fps shows it, 12 fps hides it', async (t) => {
+test('the length note follows the rate in place: 24 fps shows it, 12 fps hides it', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.sequence({ end: 48, count: 48 })]);

@@ -7,8 +7,8 @@ const h = require('./harness');
 const support = require('./options_support');
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 function open(t, options = {}) {
     return support.open(browser, t, options, {
@@ -84,7 +84,7 @@ async function mixedRates(t) {
 // -------------------------------------------------------------------------------------------------
 // The re-time question
 
-test('the re-time question: its texts for one clip and for several', async (t) => {
+test('the re-time question: its texts for one clip and for several', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page } = ctx;
     await makeVideo(page);
@@ -113,7 +113,7 @@ test('the re-time question: its texts for one clip and for several', async (t) =
     assert.match(q.lines[1], / used once at 30 fps, /);
 });
 
-test('the re-time question: clicks beside it do nothing, it keeps the report dialog shut, Escape is "Cancel"', async (t) => {
+test('the re-time question: clicks beside it do nothing, it keeps the report dialog shut, Escape is "Cancel"', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await makeVideo(page);
@@ -139,7 +139,7 @@ const focused = (page) => page.evaluate(() => {
     return (e.closest('.modal') ? 'in: ' : 'out: ') + (e.id ? '#' + e.id : e.textContent);
 });
 
-test('the re-time question keeps the keyboard: it starts on the first button, Tab cycles inside, focus comes back', async (t) => {
+test('the re-time question keeps the keyboard: it starts on the first button, Tab cycles inside, focus comes back', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await page.focus('#render');
@@ -178,7 +178,7 @@ test('the re-time question keeps the keyboard: it starts on the first button, Ta
     assert.equal((await requests(shell))[0].retime, false);
 });
 
-test('"Cancel" sends nothing and leaves the settings as they were', async (t) => {
+test('"Cancel" sends nothing and leaves the settings as they were', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await makeVideo(page);
@@ -203,7 +203,7 @@ const RETIME_CASES = [
 ];
 
 for (const c of RETIME_CASES) {
-    test('"' + c.button + '": the lengths are redrawn before the request, which carries retime ' + c.retime, async (t) => {
+    test('"' + c.button + '": the lengths are redrawn before the request, which carries retime ' + c.retime, h.TIME_LIMIT, async (t) => {
         const ctx = await mixedRates(t);
         const { page, shell } = ctx;
         assert.equal(await h.text(page, '#total-line'), '6.0 seconds in total');
@@ -228,7 +228,7 @@ for (const c of RETIME_CASES) {
     });
 }
 
-test('the answer is forgotten when shots, seconds or the rate change, and kept for size, quality, 360° and soundtrack', async (t) => {
+test('the answer is forgotten when shots, seconds or the rate change, and kept for size, quality, 360° and soundtrack', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.slideshow({ dir: '/p/trip' })]);
@@ -277,7 +277,7 @@ test('the answer is forgotten when shots, seconds or the rate change, and kept f
     assert.ok((await requests(shell)).every((o) => o.retime === false));
 });
 
-test('clips that match the rate: no question, retime sent as true', async (t) => {
+test('clips that match the rate: no question, retime sent as true', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     // 25.005 is within 0.01 of 25; a clip of unknown rate never differs.
@@ -291,7 +291,7 @@ test('clips that match the rate: no question, retime sent as true', async (t) =>
 // -------------------------------------------------------------------------------------------------
 // The request
 
-test('the request carries the shots with their seconds, the rate, quality, size, path, soundtrack and 360°', async (t) => {
+test('the request carries the shots with their seconds, the rate, quality, size, path, soundtrack and 360°', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     const seq = h.sequence({ dir: '/s/intro', width: 1919, height: 1079 });
@@ -335,7 +335,7 @@ test('the request carries the shots with their seconds, the rate, quality, size,
     assert.deepEqual(crfs, [28, 23, 19, 16, 12]);
 });
 
-test('360° request: spherical, the 360° size and the "_360" path', async (t) => {
+test('360° request: spherical, the 360° size and the "_360" path', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t, { storage: { 'rsm.advanced': '1' } });
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence({ dir: '/pano', width: 4000, height: 2100, defaultOutput: '/pano/frame (3).mp4' })]);
@@ -352,7 +352,7 @@ test('360° request: spherical, the 360° size and the "_360" path', async (t) =
     assert.deepEqual([last.spherical, last.outWidth, last.outHeight], [true, 4000, 2100]);
 });
 
-test('a rejected request: its text, the failed view, and "Back" to the settings unchanged', async (t) => {
+test('a rejected request: its text, the failed view, and "Back" to the settings unchanged', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t, { rules: { start_render: { reject: 'A render is already running.' } } });
     const { page, shell } = ctx;
     await h.dropShots(ctx, [SEQ, h.video({ file: '/c/a.mp4', fpsNum: 24 })]);
@@ -384,7 +384,7 @@ const PROGRESS_CASES = [
     [{ frame: 0, total: 240 }, 0],
 ];
 
-test('progress: the rounded percentage in the bar and the text, never above 100', async (t) => {
+test('progress: the rounded percentage in the bar and the text, never above 100', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await makeVideo(page);
@@ -412,7 +412,7 @@ test('progress: the rounded percentage in the bar and the text, never above 100'
     assert.equal(await h.view(page), 'rendering');
 });
 
-test('"Cancel" asks the native side each time; the view waits for "render-cancelled"', async (t) => {
+test('"Cancel" asks the native side each time; the view waits for "render-cancelled"', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await shell.dropFiles(['/m/song.mp3']);
@@ -433,7 +433,7 @@ test('"Cancel" asks the native side each time; the view waits for "render-cancel
     assert.deepEqual((await acts(page)).slice(-2), ['Render started (2 shots)', 'Render cancelled']);
 });
 
-test('done: the whole path, "Show in folder", and "Make another" drops the soundtrack', async (t) => {
+test('done: the whole path, "Show in folder", and "Make another" drops the soundtrack', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     await shell.dropFiles(['/m/song.mp3']);
@@ -475,7 +475,7 @@ const ERROR_CASES = [
     },
 ];
 
-test('a failed render: the encoder\'s text with its line breaks, or the fallback text; the report gets the text', async (t) => {
+test('a failed render: the encoder\'s text with its line breaks, or the fallback text; the report gets the text', h.TIME_LIMIT, async (t) => {
     const ctx = await mixedRates(t);
     const { page, shell } = ctx;
     for (const c of ERROR_CASES) {
@@ -502,7 +502,7 @@ test('a failed render: the encoder\'s text with its line breaks, or the fallback
 // -------------------------------------------------------------------------------------------------
 // Starting over
 
-test('"Start over" clears the shots and the person\'s choices but keeps the soundtrack and the switches', async (t) => {
+test('"Start over" clears the shots and the person\'s choices but keeps the soundtrack and the switches', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t, { storage: { 'rsm.advanced': '1' } });
     const { page, shell } = ctx;
     await h.dropShots(ctx, [SEQ, BEACH]);

@@ -7,8 +7,8 @@ const path = require('node:path');
 const h = require('./harness');
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 async function open(t, options) {
     const ctx = await h.openPage(browser, t, Object.assign({ rules: { suggest_output: h.SUGGEST } }, options));
@@ -39,7 +39,7 @@ const B = h.sequence({ dir: '/s/b', prefix: 'b_' });
 const C = h.sequence({ dir: '/s/c', prefix: 'c_' });
 const D = h.sequence({ dir: '/s/d', prefix: 'd_' });
 
-test('added shots are appended in the scan\'s order with ids that never repeat', async (t) => {
+test('added shots are appended in the scan\'s order with ids that never repeat', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [A, B, C], { paths: ['/s'] });
@@ -56,7 +56,7 @@ test('added shots are appended in the scan\'s order with ids that never repeat',
     assert.equal((await acts(page)).pop(), 'Added 1 shot (slideshow)');
 });
 
-test('one path is sent as a list of one; the record comes back unchanged in thumbnail', async (t) => {
+test('one path is sent as a list of one; the record comes back unchanged in thumbnail', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await page.evaluate(() => { addPaths('/only/one'); });
@@ -68,7 +68,7 @@ test('one path is sent as a list of one; the record comes back unchanged in thum
     assert.deepEqual(thumb.args, { cell: rec });
 });
 
-test('a rejected scan: drop zone in error colours when empty, a banner when shots exist', async (t) => {
+test('a rejected scan: drop zone in error colours when empty, a banner when shots exist', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     const text = 'No image sequence found there. Looking for PNG, JPEG, TIFF or TGA files with frame numbers.';
@@ -89,7 +89,7 @@ test('a rejected scan: drop zone in error colours when empty, a banner when shot
     assert.equal((await rows(page)).length, 1);
 });
 
-test('items that gave no shot show in one banner', async (t) => {
+test('items that gave no shot show in one banner', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [A], { skipped: ['notes.txt: not a picture or video the app can use.', 'bad.mov: broken'] });
@@ -97,7 +97,7 @@ test('items that gave no shot show in one banner', async (t) => {
         ['Skipped: notes.txt: not a picture or video the app can use. bad.mov: broken']);
 });
 
-test('two scans in flight each append when their own answer arrives', async (t) => {
+test('two scans in flight each append when their own answer arrives', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await shell.dropFiles(['/s/a']);
@@ -108,7 +108,7 @@ test('two scans in flight each append when their own answer arrives', async (t) 
     assert.deepEqual((await rows(page)).map((r) => [r.id, r.name]), [[1, 'b_####.png'], [2, 'a_####.png']]);
 });
 
-test('thumbnails: placeholder first, late and out of order, kept across redraws, ignored for removed rows', async (t) => {
+test('thumbnails: placeholder first, late and out of order, kept across redraws, ignored for removed rows', h.TIME_LIMIT, async (t) => {
     const dir = h.tempDir();
     const png = (n) => h.writePng(path.join(dir, n + '.png'), 80, 50);
     const ctx = await open(t);
@@ -141,7 +141,7 @@ test('thumbnails: placeholder first, late and out of order, kept across redraws,
     assert.equal(await page.$eval('#shots', (e) => e.innerHTML), before);
 });
 
-test('a rejected thumbnail keeps the placeholder; an address that fails to load hides the image in place', async (t) => {
+test('a rejected thumbnail keeps the placeholder; an address that fails to load hides the image in place', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell, errors } = ctx;
     await h.dropShots(ctx, [A, B]);
@@ -157,7 +157,7 @@ test('a rejected thumbnail keeps the placeholder; an address that fails to load 
     assert.deepEqual(errors.filter((e) => /main\.js/.test(e)), []);
 });
 
-test('row texts: labels, detail lines and warnings', async (t) => {
+test('row texts: labels, detail lines and warnings', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     const cells = [
@@ -201,7 +201,7 @@ test('row texts: labels, detail lines and warnings', async (t) => {
         [['↑', 'Move up'], ['↓', 'Move down'], ['✕', 'Remove this shot']]);
 });
 
-test('arrows move a row one place and are disabled at the ends', async (t) => {
+test('arrows move a row one place and are disabled at the ends', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     const disabled = () => page.$$eval('#shots li.shot', (list) => list.map((r) =>
@@ -240,7 +240,7 @@ async function gripDrag(page, from, pitches, check) {
     await h.settle(page);
 }
 
-test('grip: rounding to the nearest place, clamping at both ends', async (t) => {
+test('grip: rounding to the nearest place, clamping at both ends', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [A, B, C, D]);
@@ -261,7 +261,7 @@ test('grip: rounding to the nearest place, clamping at both ends', async (t) => 
     }
 });
 
-test('grip: while dragging, the row follows and the rows it passes make room', async (t) => {
+test('grip: while dragging, the row follows and the rows it passes make room', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [A, B, C, D]);
@@ -285,7 +285,7 @@ test('grip: while dragging, the row follows and the rows it passes make room', a
     assert.deepEqual((await names(page)).map((n) => n[0]), ['b', 'c', 'd', 'a']);
 });
 
-test('grip: with one row a press does nothing, not even suppressing its default action', async (t) => {
+test('grip: with one row a press does nothing, not even suppressing its default action', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [A]);
@@ -304,7 +304,7 @@ test('grip: with one row a press does nothing, not even suppressing its default 
     assert.deepEqual(await page.evaluate(() => window.__prevented), [false, true, false]);
 });
 
-test('sort by name: numbers as numbers, case and accents keep their order, hidden for one shot', async (t) => {
+test('sort by name: numbers as numbers, case and accents keep their order, hidden for one shot', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.video({ file: '/c/clip10.mp4' })]);
@@ -323,7 +323,7 @@ test('sort by name: numbers as numbers, case and accents keep their order, hidde
     assert.deepEqual(await page.evaluate(() => cells.map(sortKey).slice(0, 3)), ['alpha b_', 'Alpha z_', 'clip9.mp4']);
 });
 
-test('seconds per picture: committed values are cleaned and clamped', async (t) => {
+test('seconds per picture: committed values are cleaned and clamped', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [h.slideshow()]);
@@ -348,7 +348,7 @@ test('seconds per picture: committed values are cleaned and clamped', async (t) 
     assert.equal(await page.evaluate(() => cells[0].info.hold), 2.5);
 });
 
-test('header, hint and total follow the number of shots', async (t) => {
+test('header, hint and total follow the number of shots', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     await h.dropShots(ctx, [A]);
@@ -363,7 +363,7 @@ test('header, hint and total follow the number of shots', async (t) => {
     assert.equal(await h.text(page, '#total-line'), '11.0 seconds in total');
 });
 
-test('removing: the rest is refreshed; the last one returns to the drop zone and keeps the chosen path', async (t) => {
+test('removing: the rest is refreshed; the last one returns to the drop zone and keeps the chosen path', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [A, B]);
@@ -380,7 +380,7 @@ test('removing: the rest is refreshed; the last one returns to the drop zone and
     assert.equal(await page.evaluate(() => outputPath), '/out/mine.mp4');
 });
 
-test('the automatic frame rate: moves and sorting keep it, removing and adding re-choose it', async (t) => {
+test('the automatic frame rate: moves and sorting keep it, removing and adding re-choose it', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     const fps = () => page.$eval('#fps', (s) => s.value);

@@ -6,8 +6,8 @@ const h = require('./harness');
 const support = require('./options_support');
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 const open = (t, options) => support.open(browser, t, options);
 const { acts, choose, note, noteText, sphereOn } = support;
@@ -15,7 +15,7 @@ const { acts, choose, note, noteText, sphereOn } = support;
 // -------------------------------------------------------------------------------------------------
 // Quality
 
-test('quality: five steps with their labels and hints', async (t) => {
+test('quality: five steps with their labels and hints', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;
     const steps = [
@@ -50,7 +50,7 @@ const AUDIO_CASES = [
     { frames: 250, rate: '25 fps', part: null },
 ];
 
-test('the soundtrack note: lengths within 0.05 s match; beyond, the longer or shorter part', async (t) => {
+test('the soundtrack note: lengths within 0.05 s match; beyond, the longer or shorter part', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await shell.on('dialog.open', { value: null });
@@ -80,7 +80,7 @@ test('the soundtrack note: lengths within 0.05 s match; beyond, the longer or sh
     }
 });
 
-test('the soundtrack and clips with sound: the replacing part, the two lines without a soundtrack, "Remove"', async (t) => {
+test('the soundtrack and clips with sound: the replacing part, the two lines without a soundtrack, "Remove"', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence({ end: 25, count: 25 })]);
@@ -109,7 +109,7 @@ test('the soundtrack and clips with sound: the replacing part, the two lines wit
     assert.match(await h.text(page, '#audio-name'), /^No soundtrack: your video clips keep their own sound/);
 });
 
-test('a rejected soundtrack in the settings: its text in the note in error colours, the old soundtrack stays', async (t) => {
+test('a rejected soundtrack in the settings: its text in the note in error colours, the old soundtrack stays', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence({ end: 250, count: 250 })]);
@@ -143,7 +143,7 @@ const STEM_CASES = [
     ['/clips/take 2.mp4', 'take 2_360'],
 ];
 
-test('the default output: one shot keeps its own name; 360° and several shots ask for a free name', async (t) => {
+test('the default output: one shot keeps its own name; 360° and several shots ask for a free name', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.video({ file: '/clips/clip.mp4', defaultOutput: '/clips/clip (2).mp4' })]);
@@ -176,7 +176,7 @@ test('the default output: one shot keeps its own name; 360° and several shots a
     assert.deepEqual(calls.map((c) => c.args.base), STEM_CASES.map(([, base]) => base));
 });
 
-test('the last suggestion to arrive sets the path; the box shows the old one meanwhile', async (t) => {
+test('the last suggestion to arrive sets the path; the box shows the old one meanwhile', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t, { rules: { suggest_output: { hold: true } } });
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence({ dir: '/s/a' }), h.sequence({ dir: '/s/b' })]);
@@ -189,7 +189,7 @@ test('the last suggestion to arrive sets the path; the box shows the old one mea
     assert.equal(await page.evaluate(() => outputPath), '/s/a/Combined.mp4');
 });
 
-test('"Change…": the save dialog, ".mp4" added unless present, and the chosen path holds', async (t) => {
+test('"Change…": the save dialog, ".mp4" added unless present, and the chosen path holds', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence({ dir: '/s/a', defaultOutput: '/s/a/frame.mp4' })]);
@@ -224,7 +224,7 @@ test('"Change…": the save dialog, ".mp4" added unless present, and the chosen 
     assert.equal(await page.$eval('#output', (e) => e.value), '/s/c/frame.mp4');
 });
 
-test('the output box: whole up to 46 characters, else "…" and the last 45', async (t) => {
+test('the output box: whole up to 46 characters, else "…" and the last 45', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page, shell } = ctx;
     await h.dropShots(ctx, [h.sequence()]);

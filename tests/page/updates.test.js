@@ -20,8 +20,8 @@ async function pausedClock(page, start) {
 }
 
 let browser;
-before(async () => { browser = await h.launch(); });
-after(async () => { await browser.close(); });
+before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
+after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
 // Serves the version file with the reply the test sets; `requests` counts what reached it.
 function versionServer(reply) {
@@ -74,7 +74,7 @@ async function manualCheck(page) {
     return (await bannerTexts(page))[0];
 }
 
-test('start shows the version and ticks "Check automatically"; the box writes noUpdateCheck', async (t) => {
+test('start shows the version and ticks "Check automatically"; the box writes noUpdateCheck', h.TIME_LIMIT, async (t) => {
     const { page } = await openUpdates(t);
     assert.equal(await h.text(page, '#ver'), 'Version 0.6.0');
     assert.equal(await page.isChecked('#auto-update'), true);
@@ -84,7 +84,7 @@ test('start shows the version and ticks "Check automatically"; the box writes no
     assert.equal(await stored(page, 'noUpdateCheck'), '0');
 });
 
-test('"Help" opens the help page of the website', async (t) => {
+test('"Help" opens the help page of the website', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openUpdates(t);
     await shell.on('opener.openUrl', { value: null });
     await page.click('#open-help');
@@ -92,7 +92,7 @@ test('"Help" opens the help page of the website', async (t) => {
     assert.deepEqual(calls.map((c) => c.args), [SITE + '/help/']);
 });
 
-test('newer: a manual check compares the first four numeric pieces', async (t) => {
+test('newer: a manual check compares the first four numeric pieces', h.TIME_LIMIT, async (t) => {
     const { page, shell, server } = await openUpdates(t);
     const cases = [
         { latest: '0.10.0', current: '0.6.0', newer: true },
@@ -118,7 +118,7 @@ test('newer: a manual check compares the first four numeric pieces', async (t) =
     }
 });
 
-test('automatic check: 4 s after start, once a day, from "updChecked"', async (t) => {
+test('automatic check: 4 s after start, once a day, from "updChecked"', h.TIME_LIMIT, async (t) => {
     const cases = [
         { name: 'never checked', storage: {}, runs: true },
         { name: '23 hours ago', storage: { updChecked: String(START - 23 * HOUR) }, runs: false },
@@ -158,7 +158,7 @@ test('automatic check: 4 s after start, once a day, from "updChecked"', async (t
     }
 });
 
-test('an automatic check stays silent when up to date or offline', async (t) => {
+test('an automatic check stays silent when up to date or offline', h.TIME_LIMIT, async (t) => {
     for (const reply of [{ body: { version: '0.6.0' } }, { offline: true }, { body: '<html>oops</html>', contentType: 'text/html' }]) {
         await t.test(JSON.stringify(reply), async (st) => {
             const { page, server } = await openUpdates(st, { reply, clockTime: START });
@@ -171,7 +171,7 @@ test('an automatic check stays silent when up to date or offline', async (t) => 
     }
 });
 
-test('unticking "Check automatically" before 4 s stops that start\'s check; ticking again schedules none', async (t) => {
+test('unticking "Check automatically" before 4 s stops that start\'s check; ticking again schedules none', h.TIME_LIMIT, async (t) => {
     const { page, server } = await openUpdates(t, { reply: { body: { version: '0.7.0' } } });
     await page.uncheck('#auto-update');
     await page.clock.runFor(4000);
@@ -183,7 +183,7 @@ test('unticking "Check automatically" before 4 s stops that start\'s check; tick
     assert.equal(server.requests, 0);
 });
 
-test('"noUpdateCheck" on: the box starts unticked, yet "Check for updates" checks and sets "updChecked"', async (t) => {
+test('"noUpdateCheck" on: the box starts unticked, yet "Check for updates" checks and sets "updChecked"', h.TIME_LIMIT, async (t) => {
     const { page, server } = await openUpdates(t, { storage: { noUpdateCheck: '1' }, clockTime: START });
     assert.equal(await page.isChecked('#auto-update'), false);
     await page.clock.runFor(5000);
@@ -194,7 +194,7 @@ test('"noUpdateCheck" on: the box starts unticked, yet "Check for updates" check
     assert.equal(await stored(page, 'updChecked'), String(START + 5000));
 });
 
-test('manual check answers', async (t) => {
+test('manual check answers', h.TIME_LIMIT, async (t) => {
     const cases = [
         { name: 'offline', reply: { offline: true }, banner: "Couldn't reach the update server. Are you online?✕", stamps: false },
         { name: 'a reply that is not JSON', reply: { body: '<html>502</html>', contentType: 'text/html', status: 502 }, banner: "Couldn't reach the update server. Are you online?✕", stamps: false },
@@ -220,7 +220,7 @@ test('manual check answers', async (t) => {
     }
 });
 
-test('"Get it" removes its banner, then opens the download page', async (t) => {
+test('"Get it" removes its banner, then opens the download page', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openUpdates(t, { reply: { body: { version: '0.7.0' } } });
     await shell.on('opener.openUrl', {
         fn: () => { window.__bannersAtOpen = document.querySelectorAll('.upd-banner').length; return null; },
@@ -235,7 +235,7 @@ test('"Get it" removes its banner, then opens the download page', async (t) => {
     assert.deepEqual(await bannerTexts(page), []);
 });
 
-test('a banner lasts 20 s unless dismissed, and the next banner replaces it', async (t) => {
+test('a banner lasts 20 s unless dismissed, and the next banner replaces it', h.TIME_LIMIT, async (t) => {
     const { page } = await openUpdates(t, { reply: { offline: true } });
     await manualCheck(page);
     await page.clock.runFor(19999);
@@ -260,7 +260,7 @@ test('a banner lasts 20 s unless dismissed, and the next banner replaces it', as
     assert.deepEqual(await bannerTexts(page), []);
 });
 
-test('a version request that never answers shows nothing; later checks still run', async (t) => {
+test('a version request that never answers shows nothing; later checks still run', h.TIME_LIMIT, async (t) => {
     const { page, server } = await openUpdates(t, { reply: { hold: true }, storage: { updChecked: '5' } });
     await page.clock.runFor(4000);
     await quiet(page);
@@ -276,7 +276,7 @@ test('a version request that never answers shows nothing; later checks still run
     for (const route of server.held) await route.abort('timedout').catch(() => {});
 });
 
-test('a shell that never tells the version leaves the footer empty and the controls idle', async (t) => {
+test('a shell that never tells the version leaves the footer empty and the controls idle', h.TIME_LIMIT, async (t) => {
     const { page, shell, server } = await openUpdates(t, { rules: { 'app.getVersion': { hold: true } } });
     assert.equal(await h.text(page, '#ver'), '');
     await shell.on('opener.openUrl', { value: null });
@@ -288,7 +288,7 @@ test('a shell that never tells the version leaves the footer empty and the contr
     assert.deepEqual(await shell.calls('opener.openUrl'), []);
 });
 
-test('storage that fails: the box is ticked, the automatic check runs and ticking has no lasting effect', async (t) => {
+test('storage that fails: the box is ticked, the automatic check runs and ticking has no lasting effect', h.TIME_LIMIT, async (t) => {
     const { page, server } = await openUpdates(t, { brokenStorage: true, reply: { body: { version: '0.7.0' } } });
     assert.equal(await page.isChecked('#auto-update'), true);
     await page.uncheck('#auto-update');
@@ -299,7 +299,7 @@ test('storage that fails: the box is ticked, the automatic check runs and tickin
     assert.deepEqual(await bannerTexts(page), ['Version 0.7.0 is available (you have 0.6.0).Get it✕']);
 });
 
-test('the version file is read with the cache mode "no-store"', async (t) => {
+test('the version file is read with the cache mode "no-store"', h.TIME_LIMIT, async (t) => {
     const { page } = await openUpdates(t);
     await page.evaluate(() => {
         window.__fetchModes = [];
