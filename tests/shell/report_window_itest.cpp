@@ -90,7 +90,11 @@ TEST_F(ReportWindowTest, HelpOpensTheWebsiteAndARefusedAddressIsCaptured)
     probe->eval(R"JS(
         document.getElementById('open-help').click();
         shell.opener.openUrl('https://example.com/');
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        // The refusal comes back from the window's side; on a busy machine that takes a while.
+        for (let i = 0; i < 250 && !(localStorage.getItem('rsm.errors') &&
+                                     document.querySelector('.upd-banner span')); i++) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
     )JS");
     EXPECT_EQ(opened(), json({std::string(rs::context::WEBSITE) + "/help/"}));
 
