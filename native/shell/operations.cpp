@@ -181,24 +181,56 @@ void open_url(Impl& impl, const context::Permission& permission, const std::stri
                                             new Pending{std::move(responder), false});
 }
 
+struct Reveal {
+    std::shared_ptr<Responder> responder;
+    std::string uri;
+    std::string folder;
+};
+
+void on_folder_opened(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+        reveal->responder->resolve("null");
+        return;
+    }
+    g_error_free(error);
+    reveal->responder->reject("Couldn't open the folder " + reveal->folder + ".");
+}
+
+// Without a file manager service the folder itself is opened, by whatever the desktop opens
+// folders with; the item is then not selected, but the person sees where it is.
+void open_folder(std::unique_ptr<Reveal> reveal)
+{
+    GFile* file = g_file_new_for_uri(reveal->uri.c_str());
+    GFile* parent = g_file_get_parent(file);
+    g_object_unref(file);
+    GFile* folder = parent != nullptr ? parent : g_file_new_for_uri(reveal->uri.c_str());
+    char* uri = g_file_get_uri(folder);
+    char* path = g_file_get_path(folder);
+    reveal->folder = filename_text(path);
+    g_free(path);
+    g_object_unref(folder);
+    std::string folder_uri = uri;
+    g_free(uri);
+    g_app_info_launch_default_for_uri_async(folder_uri.c_str(), nullptr, nullptr, on_folder_opened,
+                                            reveal.release());
+}
+
 void on_items_shown(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (reply != nullptr) {
         g_variant_unref(reply);
-        pending->responder->resolve("null");
-    } else {
-        pending->responder->reject(error_text(error));
-        g_error_free(error);
+        reveal->responder->resolve("null");
+        return;
     }
+    g_error_free(error);
+    open_folder(std::move(reveal));
 }
-
-struct Reveal {
-    std::shared_ptr<Responder> responder;
-    std::string uri;
-};
 
 void on_reveal_bus(GObject*, GAsyncResult* result, gpointer data)
 {
@@ -206,8 +238,8 @@ void on_reveal_bus(GObject*, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_finish(result, &error);
     if (bus == nullptr) {
-        reveal->responder->reject(error_text(error));
         g_error_free(error);
+        open_folder(std::move(reveal));
         return;
     }
     GVariantBuilder uris;
@@ -216,11 +248,12 @@ void on_reveal_bus(GObject*, GAsyncResult* result, gpointer data)
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems",
                            g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           nullptr, on_items_shown, new Pending{std::move(reveal->responder), false});
+                           nullptr, on_items_shown, reveal.release());
     g_object_unref(bus);
 }
 
-// Asks the desktop's file manager, over the session bus, to show the item selected.
+// Asks the desktop's file manager, over the session bus, to show the item selected; without
+// one, opens the item's folder.
 void reveal_item(const std::string& path, std::shared_ptr<Responder> responder)
 {
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
@@ -231,7 +264,7 @@ void reveal_item(const std::string& path, std::shared_ptr<Responder> responder)
     GFile* file = g_file_new_for_path(path.c_str());
     char* uri = g_file_get_uri(file);
     g_object_unref(file);
-    auto* reveal = new Reveal{std::move(responder), uri};
+    auto* reveal = new Reveal{std::move(responder), uri, {}};
     g_free(uri);
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_reveal_bus, reveal);
 }

@@ -10,6 +10,7 @@
 //   {"id": 6, "op": "close"}                       asks the window to close, as its close button
 //   {"id": 7, "op": "dialogs"}                     the shown windows other than the main one
 //   {"id": 8, "op": "opener", "record": false}     the opener launches for real from now on
+//   {"id": 9, "op": "notice"}                      the message shown instead of the page, or null
 
 #include <cairo.h>
 #include <cstdio>
@@ -170,6 +171,9 @@ void handle(Impl& impl, const json& request)
         answer(id, true, nullptr);
     } else if (op == "opened") {
         answer(id, true, impl.opened);
+    } else if (op == "notice") {
+        answer(id, true,
+               impl.notice != nullptr ? json(gtk_label_get_text(GTK_LABEL(impl.notice))) : json());
     } else if (op == "close") {
         answer(id, true, nullptr);
         if (impl.window != nullptr) {

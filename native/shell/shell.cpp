@@ -364,7 +364,8 @@ void ShellBuilder::Impl::flush_events()
         script += ']';
     }
     script += "]);";
-    if (view != nullptr) {
+    // A page that was given up is not run again, not even for a script.
+    if (view != nullptr && notice == nullptr) {
         webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
     }
@@ -467,6 +468,7 @@ Result<int> ShellBuilder::run(context::AppContext app_context)
     webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(impl.view),
                                                         TRUE);
     g_signal_connect(impl.view, "load-changed", G_CALLBACK(on_load_changed), &impl);
+    watch_page_process(impl);
     if (context.window.file_drop) {
         connect_file_drop(impl);
     }
@@ -488,7 +490,8 @@ Result<int> ShellBuilder::run(context::AppContext app_context)
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &impl);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &impl);
 
-    webkit_web_view_load_uri(impl.view, page_uri(context).c_str());
+    impl.start_uri = page_uri(context);
+    webkit_web_view_load_uri(impl.view, impl.start_uri.c_str());
     if (settings.visible) {
         gtk_widget_show_all(GTK_WIDGET(window));
         if (settings.focus) {

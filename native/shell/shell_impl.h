@@ -46,6 +46,13 @@ struct rs::shell::ShellBuilder::Impl {
     std::optional<int> exit_code;
     bool page_loaded = false;
 
+    // The page's address at launch, loaded again when the page's process ends unexpectedly;
+    // the recent unexpected ends (monotonic microseconds); the message shown in the page's place
+    // once the page has been given up.
+    std::string start_uri;
+    std::vector<gint64> page_process_ends;
+    GtkWidget* notice = nullptr;
+
     // Events wait here until the window thread delivers them as one batch.
     std::mutex events_mutex;
     std::vector<std::pair<std::string, std::string>> events;
@@ -102,6 +109,13 @@ void show_save_dialog(ShellBuilder::Impl& impl, GtkFileChooserNative* dialog,
 
 // Turns drags of files from outside into the file-drop notifications of the page.
 void connect_file_drop(ShellBuilder::Impl& impl);
+
+// Shown in the window instead of a page whose process keeps ending.
+inline constexpr const char* PAGE_FAILED_TEXT =
+    "The window stopped working several times in a row. Close Reelsmith and open it again.";
+
+// Loads the page afresh when its process ends unexpectedly, a few times at most.
+void watch_page_process(ShellBuilder::Impl& impl);
 
 // The test build's request channel on standard input.
 void start_probe(ShellBuilder::Impl& impl);

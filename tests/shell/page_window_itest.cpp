@@ -301,6 +301,44 @@ TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings)
     }
 }
 
+TEST_F(PageWindowTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageHearsItsEnd)
+{
+    fs::path frames = media.path() / "Long";
+    make_frames(frames, 600, 320, 240);
+
+    start();
+    drop({frames});
+    ASSERT_EQ(wait_for(std::string(VIEW) + " === 'ready'", 20), true);
+    probe->eval(R"JS(
+        const size = document.getElementById('size');
+        size.value = '1080';
+        size.dispatchEvent(new Event('change', { bubbles: true }));
+    )JS");
+    const std::string output = probe->eval("return outputPath");
+    click("render");
+    ASSERT_TRUE(wait_for("/^Making the video… [1-9]\\d*%$/.test("
+                         "document.getElementById('progress-text').textContent)",
+                         60)
+                    .get<bool>());
+
+    ASSERT_GT(rs::test::crash_page(*probe), 0);
+    ASSERT_TRUE(rs::test::wait_for_fresh_page(*probe, std::chrono::seconds(60)));
+    // The fresh page starts empty, as at launch, while the render goes on.
+    EXPECT_EQ(probe->eval("return [document.body.dataset.view, "
+                          "document.querySelectorAll('#shots li.shot').length]"),
+              json({"empty", 0}));
+    EXPECT_FALSE(fs::exists(output)) << "the render ended before the page came back";
+
+    // The render's end reaches the page that never knew the render: it shows the saved video.
+    ASSERT_EQ(wait_for(std::string(VIEW) + " === 'done'", 240), true);
+    EXPECT_EQ(probe->eval("return document.getElementById('done-path').textContent"), output);
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(probe_file(output)["streams"][0]["nb_read_frames"], "600");
+    // Nothing in the fresh page failed on the way.
+    EXPECT_EQ(probe->eval("return localStorage.getItem('rsm.errors')"), nullptr);
+    screenshot("done-after-page-restart");
+}
+
 TEST_F(PageWindowTest, FailedRenderShowsTheEncoderTextAndBackReturns)
 {
     fs::path clip = media.path() / "broken.mp4";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -227,17 +228,138 @@ TEST_F(WindowTest, OnlyTheGrantedOperationsExist)
     EXPECT_EQ(probe->eval("return document.title"), "Window fixture");
 }
 
+// What the page gets back from revealItemInDir: "shown" or its rejection as [type, text].
+std::string reveal_call(const fs::path& path)
+{
+    return "try { await shell.opener.revealItemInDir(" + json(path.string()).dump() +
+           "); return 'shown'; } catch (e) { return [typeof e, e]; }";
+}
+
+// The private session bus of the tests has no file manager service, and the machine has no
+// program for folders: revealing fails with plain sentences, and the window lives on.
 TEST_F(WindowTest, RevealFailureIsAnErrorForThePage)
 {
+    GAppInfo* folders = g_app_info_get_default_for_type("inode/directory", FALSE);
+    if (folders != nullptr) {
+        std::string name = g_app_info_get_name(folders);
+        g_object_unref(folders);
+        GTEST_SKIP() << "this machine opens folders with " << name;
+    }
+    TempFolder media;
+    fs::path video = media.path() / "video été.mp4";
+    std::ofstream(video) << "video";
     auto probe = start();
-    EXPECT_EQ(probe->eval("try { await shell.opener.revealItemInDir('/no/such/file.mp4'); "
-                          "return 'shown'; } catch (e) { return [typeof e, e]; }"),
+    EXPECT_EQ(probe->eval(reveal_call("/no/such/file.mp4")),
               json({"string", "No such file or directory (os error 2)"}));
-    // Without a file manager on the bus the call fails with the bus's text; the window lives on.
-    auto result = probe->eval("try { await shell.opener.revealItemInDir('/tmp'); return 'shown'; }"
-                              " catch (e) { return [typeof e, e.length > 0]; }");
-    EXPECT_TRUE(result == json("shown") || result == json({"string", true})) << result;
+    EXPECT_EQ(probe->eval(reveal_call(video)),
+              json({"string", "Couldn't open the folder " + media.path().string() + "."}));
     EXPECT_EQ(probe->eval("return await shell.app.getVersion()"), "0.6.0");
+}
+
+// Without a file manager service on the bus, the item's folder is opened with the desktop's
+// program for folders: here a small script that writes down what it was given (GIO hands a
+// local folder to it as a path).
+TEST_F(WindowTest, RevealOpensTheFolderWhenThereIsNoFileManagerService)
+{
+    TempFolder tools;
+    fs::path opened = tools.path() / "opened.txt";
+    fs::path handler = tools.path() / "open-folder";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    fs::create_directories(home.path() / "data" / "applications");
+    std::ofstream(home.path() / "data" / "applications" / "rs-test-folders.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test folders\nExec=" << handler.string()
+        << " %u\nMimeType=inode/directory;\n";
+    fs::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config" / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=rs-test-folders.desktop\n";
+
+    TempFolder media;
+    fs::path folder = media.path() / "Videos été";
+    fs::create_directories(folder / "Shots");
+    std::ofstream(folder / "video.mp4") << "video";
+    auto probe = start();
+    struct Case {
+        fs::path item;
+        fs::path shown;
+    } cases[] = {
+        {folder / "video.mp4", folder},
+        // A folder is shown in the folder that holds it.
+        {folder / "Shots", folder},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.string());
+        EXPECT_EQ(probe->eval(reveal_call(c.item)), "shown");
+        expected += c.shown.string() + "\n";
+        // The program runs on its own; wait for its line.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string written;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(opened);
+            written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (written.size() >= expected.size()) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(written, expected);
+    }
+}
+
+TEST_F(WindowTest, PageIsLoadedAfreshWhenItsProcessEnds)
+{
+    auto probe = start();
+    const int ended = rs::test::crash_page(*probe);
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(rs::test::wait_for_fresh_page(*probe, std::chrono::seconds(60)))
+        << "the page did not come back";
+    // A fresh start: the page's scripts ran again, and commands and events work.
+    EXPECT_EQ(probe->eval("return [window.mainRan === true, "
+                          "document.getElementById('status').textContent]"),
+              json({true, "main ran — été"}));
+    EXPECT_EQ(probe->eval("return await shell.invoke('probe_echo', {a: 1})"), json({{"a", 1}}));
+    EXPECT_EQ(probe->eval(R"JS(
+        const got = [];
+        const unlisten = await shell.listen('burst', (payload) => got.push(payload.i));
+        await shell.invoke('probe_burst', {count: 100});
+        const start = Date.now();
+        while (got.length < 100 && Date.now() - start < 30000) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        unlisten();
+        return got.length;
+    )JS"),
+              100);
+    std::vector<int> web = rs::test::web_processes(*probe);
+    ASSERT_EQ(web.size(), 1u);
+    EXPECT_NE(web[0], ended);
+    EXPECT_EQ((*probe->request({{"op", "notice"}}))["value"], nullptr);
+}
+
+TEST_F(WindowTest, PageThatKeepsEndingIsGivenUpWithAMessage)
+{
+    auto probe = start();
+    // Three fresh starts within a minute, and the fourth end is final.
+    for (int reload = 0; reload < 3; ++reload) {
+        SCOPED_TRACE(reload);
+        ASSERT_GT(rs::test::crash_page(*probe), 0);
+        ASSERT_TRUE(rs::test::wait_for_fresh_page(*probe, std::chrono::seconds(60)));
+    }
+    ASSERT_GT(rs::test::crash_page(*probe), 0);
+    json notice;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (notice.is_null() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        notice = (*probe->request({{"op", "notice"}}))["value"];
+    }
+    EXPECT_EQ(notice, "The window stopped working several times in a row. Close Reelsmith and "
+                      "open it again.");
+    // No page is started again, and the window still closes as usual.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(rs::test::web_processes(*probe).empty());
+    probe->request({{"op", "close"}});
+    EXPECT_EQ(probe->wait_exit(), 0);
 }
 
 TEST_F(WindowTest, WindowOpensAtItsSize)

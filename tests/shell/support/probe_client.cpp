@@ -30,6 +30,10 @@ ProbeProcess::ProbeProcess(Pages pages, const std::filesystem::path& data_home)
     gchar** env = g_get_environ();
     env = g_environ_setenv(env, "XDG_DATA_HOME", data.c_str(), TRUE);
     env = g_environ_setenv(env, "XDG_CACHE_HOME", cache.c_str(), TRUE);
+    // The desktop's settings, such as which program opens folders, are the test's own too.
+    std::string config = (data_home / "config").string();
+    std::filesystem::create_directories(config);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", config.c_str(), TRUE);
     env = g_environ_setenv(env, "NO_AT_BRIDGE", "1", TRUE);
     GPid pid = 0;
     GError* error = nullptr;
@@ -139,6 +143,71 @@ bool process_alive(int pid)
     // The state follows the command name in parentheses; a zombie has ended.
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+std::vector<int> child_processes(int parent, std::string_view name)
+{
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses itself.
+        auto open = text.find('(');
+        auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) {
+            continue;
+        }
+        std::string comm = text.substr(open + 1, close - open - 1);
+        char state = text[close + 2];
+        int ppid = std::atoi(text.c_str() + close + 4);
+        if (ppid == parent && state != 'Z' && comm.rfind(name.substr(0, 15), 0) == 0) {
+            found.push_back(std::stoi(pid));
+        }
+    }
+    return found;
+}
+
+std::vector<int> web_processes(const ProbeProcess& probe)
+{
+    return child_processes(probe.pid(), "WebKitWebProcess");
+}
+
+int crash_page(ProbeProcess& probe)
+{
+    probe.eval("window.probeMarked = true;");
+    std::vector<int> web = web_processes(probe);
+    if (web.size() != 1) {
+        ADD_FAILURE() << "expected one web process of the window, found " << web.size();
+        return -1;
+    }
+    kill(web[0], SIGKILL);
+    return web[0];
+}
+
+bool wait_for_fresh_page(ProbeProcess& probe, std::chrono::seconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Calls into the ended page fail or go unanswered until the fresh one runs; a fresh
+        // process first shows an empty document of its own.
+        auto answer = probe.request({{"op", "eval"},
+                                     {"js", "return window.probeMarked === undefined && "
+                                            "location.href !== 'about:blank' && "
+                                            "document.readyState === 'complete'"}},
+                                    std::chrono::seconds(5));
+        if (answer && (*answer)["ok"] == true && (*answer)["value"] == true) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 } // namespace rs::test

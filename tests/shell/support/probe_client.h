@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,5 +50,19 @@ private:
 
 // Whether a process id still names a running (not ended, not zombie) process.
 bool process_alive(int pid);
+
+// The running processes whose parent is `parent` and whose command name starts with `name`
+// (the kernel keeps 15 characters of it), read from /proc.
+std::vector<int> child_processes(int parent, std::string_view name);
+
+// WebKit's web processes of a window-probe: the processes that run its page.
+std::vector<int> web_processes(const ProbeProcess& probe);
+
+// Marks the page on show, then ends its one web process with SIGKILL, as a crash would; the
+// process id it ended, or -1 (and a failed test) when there was not exactly one.
+int crash_page(ProbeProcess& probe);
+
+// Waits until a page that was not marked by crash_page has loaded and answers.
+bool wait_for_fresh_page(ProbeProcess& probe, std::chrono::seconds timeout);
 
 } // namespace rs::test
