@@ -458,8 +458,16 @@ Result<int> ShellBuilder::run(context::AppContext app_context)
     webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER,
                                                                            nullptr);
 
+    WebKitSettings* view_settings = webkit_settings_new();
+    // The page is a plain form and gains nothing from accelerated compositing, which without a
+    // GPU runs through software OpenGL: drawn without it, the page looks the same, appears
+    // sooner and the web process holds about 90 MiB less (see docs/benchmarks.md).
+    webkit_settings_set_hardware_acceleration_policy(view_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                             "user-content-manager", content, nullptr));
+                                             "user-content-manager", content, "settings",
+                                             view_settings, nullptr));
+    g_object_unref(view_settings);
     g_object_unref(content);
     g_object_unref(web_context);
     // The page copies a problem report to the clipboard when no mail program opens; that
