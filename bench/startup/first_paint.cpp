@@ -2,7 +2,7 @@
 //
 // Starts PROGRAM on the X display of $DISPLAY and watches the screen: the root window is read
 // through shared memory every few milliseconds, from just before the program is started until
-// the screen has not changed for --settle seconds (default 2) after its first change. Three
+// the screen has not changed for --settle seconds (default 2) after the page was painted. Three
 // moments come out of that:
 //   window       the first change of the screen: the window is mapped, still plain (one colour)
 //   first paint  the first screen with at least 16 distinct pixel values: the page is drawn
@@ -16,7 +16,9 @@
 //   {"window_s", "first_paint_s", "complete_s": see above, "settled_s": when the last change
 //    was seen (equal to complete_s), "samples": screens read, "poll_ms": mean time
 //    between two reads, "rss_kb", "rss_anon_kb", "rss_file_kb", "rss_shmem_kb", "pss_kb" (shared
-//    pages divided among the processes that map them), "helpers_rss_kb", "helpers": [names]}
+//    pages divided among the processes that map them), "helpers_rss_kb", "helpers_pss_kb",
+//    "total_rss_kb" and "total_pss_kb" (the program's own process and its helpers together),
+//    "helpers": [names]}
 // Times are seconds from the fork of the program; each is late by at most one poll interval.
 // With --frames, every distinct screen seen is also saved as DIR/MILLISECONDS.ppm, to look at
 // what was on the screen between the window's first appearance and the settled page.
@@ -274,7 +276,9 @@ int main(int argc, char** argv)
                                         ".ppm");
             }
         }
-        if (last_change >= 0 && at - last_change >= settle) {
+        // A window that is mapped but not yet painted is not settled, however long the page
+        // takes (a busy machine, software GL): only a painted screen counts.
+        if (paint_at >= 0 && at - last_change >= settle) {
             break;
         }
         int status = 0;
@@ -299,9 +303,11 @@ int main(int argc, char** argv)
     std::map<std::string, long> own = status_fields(child);
     const long own_pss = pss_kb(child);
     long helpers_rss = 0;
+    long helpers_pss = 0;
     std::string helper_names;
     for (int pid : descendants(child)) {
         helpers_rss += status_fields(pid)["VmRSS:"];
+        helpers_pss += std::max(0L, pss_kb(pid));
         helper_names += (helper_names.empty() ? "\"" : ",\"") + process_name(pid) + "\"";
     }
 
@@ -316,9 +322,12 @@ int main(int argc, char** argv)
     std::printf("{\"window_s\":%.3f,\"first_paint_s\":%.3f,\"complete_s\":%.3f,"
                 "\"settled_s\":%.3f,\"samples\":%zu,"
                 "\"poll_ms\":%.2f,\"rss_kb\":%ld,\"rss_anon_kb\":%ld,\"rss_file_kb\":%ld,"
-                "\"rss_shmem_kb\":%ld,\"pss_kb\":%ld,\"helpers_rss_kb\":%ld,\"helpers\":[%s]}\n",
+                "\"rss_shmem_kb\":%ld,\"pss_kb\":%ld,\"helpers_rss_kb\":%ld,"
+                "\"helpers_pss_kb\":%ld,\"total_rss_kb\":%ld,\"total_pss_kb\":%ld,"
+                "\"helpers\":[%s]}\n",
                 window_at, paint_at, complete_at, last_change, samples.size(), poll_ms, own["VmRSS:"],
                 own["RssAnon:"], own["RssFile:"], own["RssShmem:"], own_pss, helpers_rss,
+                helpers_pss, own["VmRSS:"] + helpers_rss, own_pss + helpers_pss,
                 helper_names.c_str());
     XShmDetach(display, &segment);
     ::shmdt(segment.shmaddr);

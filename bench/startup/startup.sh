@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Window start-up: time from the start of the application to the first paint of its page, and
-# the resident memory of the application's own process, under Xvfb.
+# the resident memory of the application's own process and of WebKit's helper processes, under
+# Xvfb, against the floor of a default WebKitGTK window showing the same page.
 #
 #   bash bench/startup/startup.sh [BUILD_DIR] [RUNS]
 #
@@ -10,7 +11,8 @@
 # with bench/startup/bare_webview (a plain WebKitGTK window loading src/index.html as a file), the
 # floor any WebKitGTK window has on this machine. The first run starts with whatever is in the
 # page cache; later runs are warm. Prints one JSON line per run of the application, then the
-# medians of both; the lines are kept in ${REELSMITH_BENCH_DIR:-/tmp/reelsmith-bench}/startup.jsonl
+# medians of both and the application's first paint, total RSS and total PSS as ratios of the
+# floor's; the lines are kept in ${REELSMITH_BENCH_DIR:-/tmp/reelsmith-bench}/startup.jsonl
 # (and startup.jsonl.bare).
 set -euo pipefail
 
@@ -40,20 +42,34 @@ for ((i = 0; i < runs; i++)); do
     fi
 done
 
-for file in "$out" "$out.bare"; do
-    [[ -s $file ]] || continue
-    python3 - "$file" <<'PY'
+python3 - "$out" "$out.bare" <<'PY'
 import json, statistics, sys
-rows = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
-def med(key):
+def rows(path):
+    try:
+        return [json.loads(line) for line in open(path) if line.strip()]
+    except FileNotFoundError:
+        return []
+def med(rows, key):
     return statistics.median(row[key] for row in rows)
-name = "bare web view" if sys.argv[1].endswith(".bare") else "application"
-print(f"{name}, medians of {len(rows)} runs: window {med('window_s'):.3f} s, first paint "
-      f"{med('first_paint_s'):.3f} s, complete {med('complete_s'):.3f} s "
-      f"(poll {med('poll_ms'):.1f} ms), application RSS "
-      f"{med('rss_kb') / 1024:.1f} MiB (anon {med('rss_anon_kb') / 1024:.1f}, file "
-      f"{med('rss_file_kb') / 1024:.1f}, shmem {med('rss_shmem_kb') / 1024:.1f}; PSS "
-      f"{med('pss_kb') / 1024:.1f}); "
-      f"WebKit helpers {med('helpers_rss_kb') / 1024:.1f} MiB")
+def mib(kb):
+    return kb / 1024
+app, bare = rows(sys.argv[1]), rows(sys.argv[2])
+for name, runs in (("application", app), ("bare web view", bare)):
+    if not runs:
+        continue
+    m = lambda key: med(runs, key)
+    print(f"{name}, medians of {len(runs)} runs: window {m('window_s'):.3f} s, first paint "
+          f"{m('first_paint_s'):.3f} s, complete {m('complete_s'):.3f} s "
+          f"(poll {m('poll_ms'):.1f} ms); own process RSS {mib(m('rss_kb')):.1f} MiB "
+          f"(anon {mib(m('rss_anon_kb')):.1f}, file {mib(m('rss_file_kb')):.1f}, shmem "
+          f"{mib(m('rss_shmem_kb')):.1f}; PSS {mib(m('pss_kb')):.1f}); WebKit helpers RSS "
+          f"{mib(m('helpers_rss_kb')):.1f} MiB (PSS {mib(m('helpers_pss_kb')):.1f}); "
+          f"total RSS {mib(m('total_rss_kb')):.1f} MiB, total PSS {mib(m('total_pss_kb')):.1f} MiB")
+if app and bare:
+    # The goal: at most 0.85 of the floor's first paint and total resident memory.
+    for key, label in (("first_paint_s", "first paint"), ("total_rss_kb", "total RSS"),
+                       ("total_pss_kb", "total PSS")):
+        ratio = med(app, key) / med(bare, key)
+        verdict = "meets" if ratio <= 0.85 else "misses"
+        print(f"application / floor, {label}: {ratio:.3f} ({verdict} the 0.85 goal)")
 PY
-done
