@@ -16,27 +16,11 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using rs::test::data_dirs_without_applications;
 using rs::test::ProbeProcess;
 using rs::test::TempFolder;
 
 namespace {
-
-// The system's shared data folders as seen through `mirror`, without their application entries,
-// so that no program is known to handle mail links.
-std::string data_dirs_without_applications(const fs::path& mirror)
-{
-    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(*dir, error)) {
-            fs::path link = mirror / entry.path().filename();
-            if (entry.path().filename() != "applications" &&
-                !fs::exists(fs::symlink_status(link))) {
-                fs::create_symlink(entry.path(), link);
-            }
-        }
-    }
-    return mirror.string();
-}
 
 // Drops the line that names the moment a report was built.
 std::string without_time(std::string report)

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include <gio/gio.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -235,20 +235,19 @@ std::string reveal_call(const fs::path& path)
            "); return 'shown'; } catch (e) { return [typeof e, e]; }";
 }
 
-// The private session bus of the tests has no file manager service, and the machine has no
-// program for folders: revealing fails with plain sentences, and the window lives on.
+// The private session bus of the tests has no file manager service, and with the system's
+// application entries hidden no program opens folders: revealing fails with plain sentences,
+// and the window lives on.
 TEST_F(WindowTest, RevealFailureIsAnErrorForThePage)
 {
-    GAppInfo* folders = g_app_info_get_default_for_type("inode/directory", FALSE);
-    if (folders != nullptr) {
-        std::string name = g_app_info_get_name(folders);
-        g_object_unref(folders);
-        GTEST_SKIP() << "this machine opens folders with " << name;
-    }
     TempFolder media;
     fs::path video = media.path() / "video été.mp4";
     std::ofstream(video) << "video";
+    TempFolder mirror;
+    g_setenv("XDG_DATA_DIRS", rs::test::data_dirs_without_applications(mirror.path()).c_str(),
+             TRUE);
     auto probe = start();
+    g_unsetenv("XDG_DATA_DIRS");
     EXPECT_EQ(probe->eval(reveal_call("/no/such/file.mp4")),
               json({"string", "No such file or directory (os error 2)"}));
     EXPECT_EQ(probe->eval(reveal_call(video)),

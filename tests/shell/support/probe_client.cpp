@@ -174,6 +174,21 @@ std::vector<int> child_processes(int parent, std::string_view name)
     return found;
 }
 
+std::string data_dirs_without_applications(const std::filesystem::path& mirror)
+{
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(*dir, error)) {
+            std::filesystem::path link = mirror / entry.path().filename();
+            if (entry.path().filename() != "applications" &&
+                !std::filesystem::exists(std::filesystem::symlink_status(link))) {
+                std::filesystem::create_symlink(entry.path(), link);
+            }
+        }
+    }
+    return mirror.string();
+}
+
 std::vector<int> web_processes(const ProbeProcess& probe)
 {
     return child_processes(probe.pid(), "WebKitWebProcess");

@@ -55,6 +55,10 @@ bool process_alive(int pid);
 // (the kernel keeps 15 characters of it), read from /proc.
 std::vector<int> child_processes(int parent, std::string_view name);
 
+// The system's shared data folders as seen through `mirror`, without their application entries,
+// so that no program is known to handle any kind of file or link: a value for XDG_DATA_DIRS.
+std::string data_dirs_without_applications(const std::filesystem::path& mirror);
+
 // WebKit's web processes of a window-probe: the processes that run its page.
 std::vector<int> web_processes(const ProbeProcess& probe);
 
