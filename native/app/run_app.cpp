@@ -1,17 +1,16 @@
 #include "app/run_app.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <pthread.h>
 
 #include "app/dispatch.h"
 #include "context/app_context.h"
+#include "platform/thread.h"
 #include "shell/shell.h"
 
 namespace rs {
@@ -27,15 +26,13 @@ struct ContextJob {
     std::string error;
 };
 
-void* build_context_on_thread(void* data)
+void build_context_on_thread(ContextJob& job)
 {
-    auto& job = *static_cast<ContextJob*>(data);
     try {
         job.context.emplace(context::build_app_context(std::move(*job.assets)));
     } catch (const std::exception& error) {
         job.error = error.what();
     }
-    return nullptr;
 }
 
 // Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
@@ -44,20 +41,14 @@ std::optional<context::AppContext> build_context(context::PageAssets assets)
 {
     ContextJob job;
     job.assets.emplace(std::move(assets));
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    int result = pthread_attr_setstacksize(&attributes, CONTEXT_STACK_SIZE);
-    pthread_t thread{};
-    if (result == 0) {
-        result = pthread_create(&thread, &attributes, build_context_on_thread, &job);
-    }
-    pthread_attr_destroy(&attributes);
-    if (result != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n",
-                     std::strerror(result), result);
+    Result<platform::Thread> thread =
+        platform::Thread::start(CONTEXT_STACK_SIZE, [&job] { build_context_on_thread(job); });
+    if (!thread) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                     thread.error().c_str());
         return std::nullopt;
     }
-    pthread_join(thread, nullptr);
+    thread->join();
     if (!job.context) {
         std::fprintf(stderr, "the application context failed while it was being created: %s\n",
                      job.error.c_str());

@@ -1,7 +1,6 @@
 #include "discovery/frame_name.h"
 
-#include "discovery/output_naming.h"
-#include "discovery/path_parts.h"
+#include "platform/path_parts.h"
 
 namespace rs {
 
@@ -54,7 +53,7 @@ std::optional<FrameName> parse_frame_name(std::string_view name)
 
 std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path)
 {
-    std::optional<FrameName> frame = parse_frame_name(file_name_text(path));
+    std::optional<FrameName> frame = parse_frame_name(platform::file_name_text(path));
     if (!frame) {
         return std::nullopt;
     }

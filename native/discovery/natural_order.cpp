@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "discovery/output_naming.h"
+#include "platform/path_parts.h"
 
 namespace rs {
 
@@ -123,9 +123,9 @@ int natural_cmp(std::string_view a, std::string_view b)
 std::string cell_sort_label(const SequenceInfo& cell)
 {
     if (cell.mode == "video") {
-        return cell.files.empty() ? std::string() : file_name_text(cell.files.front());
+        return cell.files.empty() ? std::string() : platform::file_name_text(cell.files.front());
     }
-    return file_name_text(cell.dir) + " " + cell.prefix;
+    return platform::file_name_text(cell.dir) + " " + cell.prefix;
 }
 
 } // namespace rs

@@ -1,8 +1,6 @@
 #include "discovery/output_naming.h"
 
-#include <sys/stat.h>
-
-#include "discovery/path_parts.h"
+#include "platform/entry.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -12,17 +10,10 @@ namespace {
 // Any entry whose metadata can be read counts as taken, a folder or a link to one too.
 bool entry_exists(const std::filesystem::path& path)
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return platform::entry_kind(path) != platform::EntryKind::Missing;
 }
 
 } // namespace
-
-std::string file_name_text(const std::filesystem::path& path)
-{
-    std::optional<std::string_view> name = last_name(path.native());
-    return name ? platform::lossy_utf8(*name) : std::string();
-}
 
 std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::string_view base)
 {

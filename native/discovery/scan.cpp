@@ -1,22 +1,19 @@
 #include "discovery/scan.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <optional>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "discovery/natural_order.h"
 #include "discovery/output_naming.h"
 #include "discovery/path_parts.h"
+#include "discovery/picture_size.h"
 #include "discovery/sequence_finder.h"
 #include "discovery/video_probe.h"
-#include "platform/picture_size.h"
-#include "platform/process.h"
+#include "platform/entry.h"
+#include "platform/folder_listing.h"
+#include "platform/path_parts.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -34,14 +31,17 @@ enum class Kind { Folder, File, Other, Unreadable };
 // Links are followed; a path whose metadata cannot be read is neither a folder nor a file.
 Kind kind_of(const Path& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return Kind::Unreadable;
-    }
-    if (S_ISDIR(info.st_mode)) {
+    switch (platform::entry_kind(path)) {
+    case platform::EntryKind::Folder:
         return Kind::Folder;
+    case platform::EntryKind::Regular:
+        return Kind::File;
+    case platform::EntryKind::Other:
+        return Kind::Other;
+    case platform::EntryKind::Missing:
+        break;
     }
-    return S_ISREG(info.st_mode) ? Kind::File : Kind::Other;
+    return Kind::Unreadable;
 }
 
 bool extension_in(std::string_view name, std::initializer_list<std::string_view> extensions)
@@ -59,16 +59,13 @@ bool extension_in(std::string_view name, std::initializer_list<std::string_view>
 
 Result<std::vector<Path>> list_named(const Path& folder, bool (*wanted)(std::string_view))
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) {
-        return fail(platform::os_error_text(errno));
+    Result<platform::FolderListing> listing = platform::FolderListing::open(folder);
+    if (!listing) {
+        return fail(listing.error());
     }
     std::vector<Path> found;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
+    while (std::optional<platform::ListedEntry> entry = listing->next()) {
+        std::string_view name = entry->name;
         // The name test is cheap and comes first, so metadata is only read for candidates.
         if (!wanted(platform::lossy_utf8(name))) {
             continue;
@@ -86,7 +83,7 @@ void sort_by_file_name(std::vector<Path>& paths)
     std::vector<std::pair<std::string, Path>> keyed;
     keyed.reserve(paths.size());
     for (Path& path : paths) {
-        keyed.emplace_back(file_name_text(path), std::move(path));
+        keyed.emplace_back(platform::file_name_text(path), std::move(path));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         return natural_cmp(a.first, b.first) < 0;
@@ -122,8 +119,8 @@ Result<SequenceInfo> resolve_one(const Path& path)
         }
         return fail(choose_scan_error(sequence_message, slideshow.error()));
     }
-    if (is_picture_name(file_name_text(path))) {
-        Result<SequenceInfo> slideshow = folder_slideshow(folder_of(path));
+    if (is_picture_name(platform::file_name_text(path))) {
+        Result<SequenceInfo> slideshow = folder_slideshow(platform::folder_of(path));
         if (slideshow) {
             return slideshow;
         }
@@ -158,7 +155,7 @@ std::vector<Path> dropped_pictures(const std::vector<Path>& paths)
 {
     std::vector<Path> kept;
     for (const Path& path : paths) {
-        if (kind_of(path) == Kind::File && is_picture_name(file_name_text(path))) {
+        if (kind_of(path) == Kind::File && is_picture_name(platform::file_name_text(path))) {
             kept.push_back(path);
         }
     }
@@ -191,19 +188,19 @@ Result<SequenceInfo> make_slideshow(std::vector<Path> pictures)
         }
     }
     const Path& first = pictures.front();
-    Result<platform::PictureSize> first_size = platform::picture_size(first);
+    Result<PictureSize> first_size = picture_size(first);
     if (!first_size) {
-        return fail("Couldn't read " + file_name_text(first) + ": " + first_size.error());
+        return fail("Couldn't read " + platform::file_name_text(first) + ": " + first_size.error());
     }
     bool mismatch = false;
     for (std::size_t i = 1; i < pictures.size() && !mismatch; ++i) {
-        Result<platform::PictureSize> size = platform::picture_size(pictures[i]);
+        Result<PictureSize> size = picture_size(pictures[i]);
         mismatch = size && !(*size == *first_size);
     }
 
-    Path folder = folder_of(first);
-    std::string folder_name = file_name_text(folder);
-    std::string first_name = file_name_text(first);
+    Path folder = platform::folder_of(first);
+    std::string folder_name = platform::file_name_text(folder);
+    std::string first_name = platform::file_name_text(first);
     std::optional<std::string_view> ext = name_extension(first_name);
 
     SequenceInfo info;
@@ -285,7 +282,7 @@ Result<ScanResult> scan_sequence(const std::vector<std::string>& paths)
             }
             continue;
         }
-        std::string name = file_name_text(path);
+        std::string name = platform::file_name_text(path);
         if (is_video_name(name)) {
             usable_video(path, cells, skipped);
         } else if (is_picture_name(name)) {

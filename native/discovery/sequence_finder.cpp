@@ -1,23 +1,20 @@
 #include "discovery/sequence_finder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <dirent.h>
 #include <glib.h>
-#include <sys/stat.h>
 
 #include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "discovery/output_naming.h"
-#include "discovery/path_parts.h"
-#include "platform/picture_size.h"
-#include "platform/process.h"
+#include "discovery/picture_size.h"
+#include "platform/entry.h"
+#include "platform/folder_listing.h"
+#include "platform/path_parts.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -78,27 +75,23 @@ struct FolderGroups {
 // counts as a frame.
 Result<FolderGroups> group_folder(const std::filesystem::path& folder)
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) {
-        return fail("Can't read that folder: " + platform::os_error_text(errno));
+    Result<platform::FolderListing> listing = platform::FolderListing::open(folder);
+    if (!listing) {
+        return fail("Can't read that folder: " + listing.error());
     }
     // A folder's size in bytes bounds the number of its entries; reserving that many numbers for
     // the first group spares the copies of a growing list. Pages never written are never
     // touched, so an estimate that is too large costs address space only.
-    std::size_t expected = 0;
-    struct stat info {};
-    if (::fstat(::dirfd(dir.get()), &info) == 0 && info.st_size > 0) {
-        expected = static_cast<std::size_t>(info.st_size) / 16;
-    }
+    const auto expected = static_cast<std::size_t>(listing->size_hint() / 16);
     FolderGroups result;
     std::string key;
     std::string prefix_text;
     std::size_t last = static_cast<std::size_t>(-1);
     std::string_view last_prefix;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (std::optional<platform::ListedEntry> entry = listing->next()) {
         // Splitting the bytes gives the same parts as splitting the text, because replacing
         // invalid bytes never touches the ASCII digits, dot and extension.
-        std::optional<FrameNameView> frame = split_frame_name(entry->d_name);
+        std::optional<FrameNameView> frame = split_frame_name(entry->name);
         if (!frame) {
             continue;
         }
@@ -179,8 +172,7 @@ FrameSpan span_of(std::vector<std::uint64_t>& numbers)
 
 bool is_folder(const std::filesystem::path& path)
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return platform::entry_kind(path) == platform::EntryKind::Folder;
 }
 
 } // namespace
@@ -196,7 +188,7 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
         if (!target) {
             return fail(NOT_A_FRAME);
         }
-        folder = folder_of(dropped);
+        folder = platform::folder_of(dropped);
     }
 
     Result<FolderGroups> listed = group_folder(folder);
@@ -249,11 +241,11 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
     if (std::optional<std::string> problem = unusable_path_message(first.native())) {
         return fail(*problem);
     }
-    Result<platform::PictureSize> first_size = platform::picture_size(first);
+    Result<PictureSize> first_size = picture_size(first);
     if (!first_size) {
         return fail("Couldn't read the first frame: " + first_size.error());
     }
-    Result<platform::PictureSize> last_size = platform::picture_size(last);
+    Result<PictureSize> last_size = picture_size(last);
     info.size_mismatch = last_size && !(*last_size == *first_size);
 
     info.dir = platform::path_text(folder);

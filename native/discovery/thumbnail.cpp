@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <system_error>
 
-#include <sys/stat.h>
-
 #include "discovery/encoder.h"
 #include "discovery/input_description.h"
 #include "discovery/picture_input.h"
 #include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
+#include "platform/entry.h"
 #include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -111,8 +110,7 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
         child->wait();
         return fail(NO_THUMBNAIL);
     }
-    struct stat info {};
-    if (!status->success() || ::stat(output.c_str(), &info) != 0) {
+    if (!status->success() || platform::entry_kind(output) == platform::EntryKind::Missing) {
         return fail(NO_THUMBNAIL);
     }
     return platform::path_text(output);

@@ -9,6 +9,7 @@
 #include "discovery/output_naming.h"
 #include "discovery/path_parts.h"
 #include "discovery/text_scan.h"
+#include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -221,9 +222,9 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
         return fail(UNREADABLE_VIDEO);
     }
 
-    std::filesystem::path folder = folder_of(path);
-    std::string name = file_name_text(path);
-    std::optional<std::string_view> raw_name = last_name(path.native());
+    std::filesystem::path folder = platform::folder_of(path);
+    std::string name = platform::file_name_text(path);
+    std::optional<std::string_view> raw_name = platform::last_name(path.native());
     std::string stem = platform::lossy_utf8(raw_name ? name_stem(*raw_name) : std::string_view());
     std::optional<std::string_view> ext = name_extension(name);
 
@@ -255,7 +256,7 @@ void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& c
                  std::vector<std::string>& skipped, std::chrono::milliseconds limit)
 {
     auto skip = [&](const std::string& message) {
-        skipped.push_back(file_name_text(path) + ": " + message);
+        skipped.push_back(platform::file_name_text(path) + ": " + message);
     };
     // A named pipe or a device would keep the encoder (and the window waiting for it) blocked.
     if (platform::is_other_than_file(path)) {

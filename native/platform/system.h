@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -10,6 +11,10 @@ namespace rs::platform {
 
 // The running executable's full path; a failure carries the system's text.
 Result<std::filesystem::path> executable_path();
+
+// The path of `name` in the running executable's folder, whether or not anything stands there.
+// A failure carries the system's text, or "Can't locate app folder".
+Result<std::filesystem::path> beside_executable(std::string_view name);
 
 // The current process id.
 unsigned long process_id();

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 #include <utility>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "discovery/name_check.h"
+#include "platform/entry.h"
+#include "platform/folder_listing.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -113,23 +111,23 @@ std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell
 {
     std::vector<std::uint64_t> numbers;
     const fs::path dir = cell.dir.empty() ? fs::path(".") : fs::path(cell.dir);
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+    Result<platform::FolderListing> listing = platform::FolderListing::open(dir);
     if (!listing) {
         return numbers;
     }
     std::size_t read = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
+    while (std::optional<platform::ListedEntry> entry = listing->next()) {
         if (++read % STOP_CHECK_EVERY == 0 && stop()) {
             return std::nullopt;
         }
-        std::optional<std::uint64_t> number = frame_number_of(entry->d_name, cell);
+        std::optional<std::uint64_t> number = frame_number_of(entry->name, cell);
         if (!number || *number < cell.start || *number > cell.end) {
             continue;
         }
         // A frame stands when its metadata can be read: a link that leads nowhere does not.
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::stat((dir / entry->d_name).c_str(), &info) != 0) {
+        if (entry->type == platform::ListedType::Link ||
+            entry->type == platform::ListedType::Unknown) {
+            if (platform::entry_kind(dir / entry->name) == platform::EntryKind::Missing) {
                 continue;
             }
         }

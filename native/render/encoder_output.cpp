@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "discovery/input_limits.h"
-#include "discovery/output_naming.h"
+#include "platform/path_parts.h"
 
 namespace rs {
 
@@ -41,7 +41,7 @@ std::optional<std::string> refused_input_message(std::string_view error_text)
     if (!name.empty() && name.back() == '.') {
         name.remove_suffix(1);
     }
-    return "Couldn't read \"" + file_name_text(std::filesystem::path(std::string(name))) +
+    return "Couldn't read \"" + platform::file_name_text(std::filesystem::path(std::string(name))) +
            "\": it isn't a picture, video or sound file the app can use.";
 }
 

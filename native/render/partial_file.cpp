@@ -4,10 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "discovery/output_naming.h"
+#include "platform/entry.h"
+#include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -35,8 +33,8 @@ Result<PartialFile> PartialFile::create(const fs::path& path, const fs::path& ou
         return fail(cannot_write(output, platform::os_error_text(ENAMETOOLONG)));
     }
     // Only the entry itself goes: a link is removed, never what it points at.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return fail(cannot_write(output, platform::os_error_text(errno)));
+    if (Status removed = platform::remove_entry(path); !removed) {
+        return fail(cannot_write(output, removed.error()));
     }
     Result<platform::NewFile> file = platform::NewFile::create(path);
     if (!file) {
@@ -49,7 +47,7 @@ Status PartialFile::save_as(const fs::path& output)
 {
     if (!m_file.still_at_its_path()) {
         m_file.close();
-        return fail("Couldn't save the file: \"" + file_name_text(path()) +
+        return fail("Couldn't save the file: \"" + platform::file_name_text(path()) +
                     "\" was replaced while the video was being made.");
     }
     std::error_code renamed;

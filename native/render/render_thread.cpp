@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "discovery/encoder.h"
-#include "discovery/output_naming.h"
 #include "platform/new_file.h"
+#include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "render/encoder_args.h"
@@ -75,7 +75,8 @@ std::uint32_t even(std::uint32_t value) { return value + (value % 2); }
 
 std::string not_a_file(const std::string& path)
 {
-    return "Couldn't read \"" + file_name_text(fs::path(path)) + "\": it's not an ordinary file.";
+    return "Couldn't read \"" + platform::file_name_text(fs::path(path)) +
+           "\": it's not an ordinary file.";
 }
 
 // One slideshow picture, normalised by a short encoder run. Nothing when it went well.
@@ -126,8 +127,9 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
         return cancelled_end();
     }
     if (!succeeded) {
-        return error_end("Couldn't use the picture \"" + file_name_text(fs::path(picture)) +
-                         "\":\n" + text_tail(error_text, 500));
+        return error_end("Couldn't use the picture \"" +
+                         platform::file_name_text(fs::path(picture)) + "\":\n" +
+                         text_tail(error_text, 500));
     }
     return std::nullopt;
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "discovery/output_naming.h"
-#include "platform/picture_size.h"
+#include "discovery/picture_size.h"
+#include "platform/path_parts.h"
 #include "render/encoder_output.h"
 
 namespace fs = std::filesystem;
@@ -53,10 +53,10 @@ std::optional<std::string> named_unreadable_file(std::string_view error_text)
     if (quoted && plain) {
         const bool quoted_first = error_text.find("Impossible to open '") <
                                   error_text.find("Could not open file : ");
-        return file_name_text(fs::path(quoted_first ? *quoted : *plain));
+        return platform::file_name_text(fs::path(quoted_first ? *quoted : *plain));
     }
     if (quoted || plain) {
-        return file_name_text(fs::path(quoted ? *quoted : *plain));
+        return platform::file_name_text(fs::path(quoted ? *quoted : *plain));
     }
     return std::nullopt;
 }
@@ -70,8 +70,8 @@ std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
         }
         auto unreadable = [&cell](std::uint64_t number) -> std::optional<std::string> {
             const fs::path frame = fs::path(cell.dir) / frame_file_name(cell, number);
-            if (!platform::picture_size(frame)) {
-                return file_name_text(frame);
+            if (!picture_size(frame)) {
+                return platform::file_name_text(frame);
             }
             return std::nullopt;
         };

@@ -1,14 +1,13 @@
 #include "spherical/spherical_tag.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "platform/open_file.h"
 #include "platform/process.h"
 #include "spherical/box_reader.h"
 #include "spherical/moov_tagger.h"
@@ -18,77 +17,27 @@
 namespace rs {
 namespace {
 
-class File {
-public:
-    explicit File(int fd)
-        : m_fd(fd)
-    {
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int fd() const { return m_fd; }
-    // Closing is where some file systems report a failed write.
-    int close()
-    {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
+constexpr const char* TAG_FAILED = "Couldn't tag the video as 360°: ";
 
-private:
-    int m_fd;
-};
+// A failure of the system, told with the system's text.
+Message tag_failure(const std::string& system_text) { return fail(TAG_FAILED + system_text); }
 
-// One read of up to `size` bytes; the count, or -1 with errno set.
-ssize_t read_once(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t at)
-{
-    for (;;) {
-        ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(at));
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
-
-// Fills `buffer` from `at`; the error text on failure.
-std::optional<std::string> read_exact(int fd, std::vector<std::uint8_t>& buffer, std::uint64_t at)
+// Fills `buffer` from `at`.
+Status read_exact(platform::OpenFile& file, std::vector<std::uint8_t>& buffer, std::uint64_t at)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        ssize_t got = read_once(fd, buffer.data() + done, buffer.size() - done, at + done);
-        if (got < 0) {
-            return tag_error(errno);
+        Result<std::size_t> got =
+            file.read_at(at + done, std::span(buffer.data() + done, buffer.size() - done));
+        if (!got) {
+            return tag_failure(got.error());
         }
-        if (got == 0) {
-            return std::string("Couldn't tag the video as 360°: unexpected end of file");
+        if (*got == 0) {
+            return fail("Couldn't tag the video as 360°: unexpected end of file");
         }
-        done += static_cast<std::size_t>(got);
+        done += *got;
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> write_all(int fd, const std::vector<std::uint8_t>& buffer,
-                                     std::uint64_t at)
-{
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t put = ::pwrite(fd, buffer.data() + done, buffer.size() - done,
-                               static_cast<off_t>(at + done));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return tag_error(errno);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return std::nullopt;
+    return Done{};
 }
 
 struct IndexSpan {
@@ -97,25 +46,25 @@ struct IndexSpan {
 };
 
 // Walks the top-level boxes by their headers alone and finds the last `moov`.
-Result<std::optional<IndexSpan>> find_index(int fd, std::uint64_t length)
+Result<std::optional<IndexSpan>> find_index(platform::OpenFile& file, std::uint64_t length)
 {
     std::optional<IndexSpan> index;
     std::uint64_t position = 0;
     while (length >= 8 && position <= length - 8) {
         std::uint8_t header[16];
-        ssize_t got = read_once(fd, header, sizeof header, position);
-        if (got < 0) {
-            return fail(tag_error(errno));
+        Result<std::size_t> got = file.read_at(position, header);
+        if (!got) {
+            return tag_failure(got.error());
         }
-        if (got < 8) {
+        if (*got < 8) {
             break;
         }
-        const ByteView bytes(header, static_cast<std::size_t>(got));
+        const ByteView bytes(header, *got);
         std::uint64_t size = read_u32(bytes, 0);
         if (size == 0) {
             size = length - position;
         } else if (size == 1) {
-            if (got < 16) {
+            if (*got < 16) {
                 return fail(MESSAGE_STRUCTURE);
             }
             size = read_u64(bytes, 8);
@@ -135,22 +84,22 @@ Result<std::optional<IndexSpan>> find_index(int fd, std::uint64_t length)
 
 std::string tag_error(int error_number)
 {
-    return "Couldn't tag the video as 360°: " + platform::os_error_text(error_number);
+    return TAG_FAILED + platform::os_error_text(error_number);
 }
 
 Status tag_spherical_file(const std::filesystem::path& path)
 {
-    File file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (file.fd() < 0) {
-        return fail(tag_error(errno));
+    Result<platform::OpenFile> file = platform::OpenFile::open(path, platform::Access::ReadWrite);
+    if (!file) {
+        return tag_failure(file.error());
     }
-    struct stat info {};
-    if (::fstat(file.fd(), &info) != 0) {
-        return fail(tag_error(errno));
+    Result<platform::OpenFileInfo> info = file->info();
+    if (!info) {
+        return tag_failure(info.error());
     }
-    const auto length = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t length = info->size;
 
-    Result<std::optional<IndexSpan>> found = find_index(file.fd(), length);
+    Result<std::optional<IndexSpan>> found = find_index(*file, length);
     if (!found) {
         return fail(found.error());
     }
@@ -173,8 +122,8 @@ Status tag_spherical_file(const std::filesystem::path& path)
     } catch (const std::bad_alloc&) {
         return fail(tag_error(ENOMEM));
     }
-    if (auto error = read_exact(file.fd(), index, span.position)) {
-        return fail(*error);
+    if (Status read = read_exact(*file, index, span.position); !read) {
+        return read;
     }
 
     Result<Tagging> tagged = [&]() -> Result<Tagging> {
@@ -191,14 +140,15 @@ Status tag_spherical_file(const std::filesystem::path& path)
         return fail(MESSAGE_NO_VIDEO_TRACK);
     }
 
-    if (::ftruncate(file.fd(), static_cast<off_t>(span.position)) != 0) {
-        return fail(tag_error(errno));
+    if (Status cut = file->truncate(span.position); !cut) {
+        return tag_failure(cut.error());
     }
-    if (auto error = write_all(file.fd(), index, span.position)) {
-        return fail(*error);
+    if (Status written = file->write_all_at(span.position, index); !written) {
+        return tag_failure(written.error());
     }
-    if (file.close() != 0) {
-        return fail(tag_error(errno));
+    // Closing is where some file systems report a failed write.
+    if (Status closed = file->close(); !closed) {
+        return tag_failure(closed.error());
     }
     return Done{};
 }

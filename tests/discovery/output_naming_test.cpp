@@ -8,39 +8,6 @@
 namespace rs {
 namespace {
 
-TEST(FileNameText, TakesTheLastNameOfAPath)
-{
-    struct Case {
-        const char* path;
-        const char* expected;
-    } cases[] = {
-        {"/shots/", "shots"},
-        {"/shots", "shots"},
-        {"/shots/shot_0001.png", "shot_0001.png"},
-        {"/shots//", "shots"},
-        {"/shots/.", "shots"},
-        {"/shots/./", "shots"},
-        {"shots", "shots"},
-        {"/", ""},
-        {"//", ""},
-        {"", ""},
-        {".", ""},
-        {"/shots/..", ""},
-        {"..", ""},
-        {"/a/.hidden.png", ".hidden.png"},
-        {"/a/b c/d e.mp4", "d e.mp4"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(file_name_text(c.path), c.expected);
-    }
-}
-
-TEST(FileNameText, ReplacesBytesThatAreNotUtf8)
-{
-    EXPECT_EQ(file_name_text("/x/caf\xE9.png"), "caf\xEF\xBF\xBD.png");
-}
-
 TEST(UniqueOutputPath, TrimsTheBaseAndFallsBackToVideo)
 {
     test::TempFolder dir;

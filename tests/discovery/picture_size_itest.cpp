@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/picture_size.h"
 #include "discovery/support/fixtures.h"
 #include "discovery/support/media.h"
-#include "platform/picture_size.h"
 
 namespace rs {
 namespace {
 
-using platform::picture_size;
-using platform::PictureSize;
 using test::encode;
 using test::magick;
 using test::TempFolder;

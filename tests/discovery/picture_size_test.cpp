@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include "discovery/picture_size.h"
 #include "discovery/support/fixtures.h"
-#include "platform/picture_size.h"
 
 namespace rs {
 namespace {
 
-using platform::picture_size;
-using platform::PictureSize;
 using test::TempFolder;
 
 void write_tiff(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "common/driver_client.h"
+#include "discovery/picture_size.h"
 #include "discovery/support/clips.h"
 #include "discovery/support/fixtures.h"
 #include "discovery/support/media.h"
-#include "platform/picture_size.h"
 #include "platform/process.h"
 
 namespace rs {
@@ -59,16 +59,16 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
         "thumbnail", {{"cell", shot("video", "/ignored.png", {text(set.sound)}, 2.0)}});
     ASSERT_TRUE(clip.ok()) << clip.line;
     EXPECT_EQ(clip.value(), text(folder / "0.jpg"));
-    Result<platform::PictureSize> size = platform::picture_size(folder / "0.jpg");
+    Result<PictureSize> size = picture_size(folder / "0.jpg");
     ASSERT_TRUE(size) << size.error();
-    EXPECT_EQ(*size, (platform::PictureSize{128, 96}));
+    EXPECT_EQ(*size, (PictureSize{128, 96}));
 
     // A sequence (or any mode but the two named ones) previews its first frame.
     test::DriverReply frame = driver.send(
         "thumbnail", {{"cell", shot("Video", set.picture, {text(set.sound)}, 2.0)}});
     ASSERT_TRUE(frame.ok()) << frame.line;
     EXPECT_EQ(frame.value(), text(folder / "1.jpg"));
-    EXPECT_EQ(*platform::picture_size(folder / "1.jpg"), (platform::PictureSize{192, 96}));
+    EXPECT_EQ(*picture_size(folder / "1.jpg"), (PictureSize{192, 96}));
 
     // A failed run still uses its number up.
     test::DriverReply empty = driver.send("thumbnail", {{"cell", shot("slideshow", set.picture, {}, 0)}});

@@ -1,12 +1,14 @@
 #include "platform/system.h"
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path_parts.h"
 #include "platform/process.h"
 
 namespace rs::platform {
@@ -18,6 +20,18 @@ Result<std::filesystem::path> executable_path() {
         return fail(os_error_text(error.value()));
     }
     return path;
+}
+
+Result<std::filesystem::path> beside_executable(std::string_view name) {
+    Result<std::filesystem::path> executable = executable_path();
+    if (!executable) {
+        return fail(executable.error());
+    }
+    std::optional<std::string_view> folder = parent_part(executable->native());
+    if (!folder || folder->empty()) {
+        return fail("Can't locate app folder");
+    }
+    return std::filesystem::path(std::string(*folder)) / std::string(name);
 }
 
 unsigned long process_id() {

@@ -1,4 +1,4 @@
-#include "platform/picture_size.h"
+#include "discovery/picture_size.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -7,17 +7,16 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
+#include "platform/open_file.h"
 #include "platform/process.h"
 
-namespace rs::platform {
+namespace rs {
 
 namespace {
 
@@ -152,21 +151,22 @@ int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list 
 
 int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// Takes over `fd`.
-bool read_tiff(int fd, const char* name, PictureSize& size, ErrorText& error)
+// Takes over `file`.
+bool read_tiff(platform::OpenFile file, const char* name, PictureSize& size, ErrorText& error)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, nullptr);
-    TIFF* tiff = TIFFFdOpenExt(fd, name, "rm", options);
+    TIFF* tiff = TIFFFdOpenExt(file.descriptor(), name, "rm", options);
     TIFFOpenOptionsFree(options);
     if (tiff == nullptr) {
-        ::close(fd);
         if (error.text[0] == '\0') {
             std::snprintf(error.text, sizeof error.text, "not a readable TIFF file");
         }
         return false;
     }
+    // Closing the TIFF closes the descriptor.
+    file.release();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool found = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1
@@ -207,23 +207,6 @@ bool starts_with(const unsigned char* bytes, std::size_t length, std::string_vie
     return length >= magic.size() && std::memcmp(bytes, magic.data(), magic.size()) == 0;
 }
 
-// Closes the descriptor unless it was handed on.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    int release()
-    {
-        int taken = fd;
-        fd = -1;
-        return taken;
-    }
-};
-
 } // namespace
 
 Result<PictureSize> picture_size(const std::filesystem::path& path)
@@ -233,28 +216,29 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
         return fail("not a PNG, JPEG, TIFF or TGA file name");
     }
     // Non-blocking, so that a named pipe with a picture's name cannot hold the caller up.
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) {
-        return fail(os_error_text(errno));
+    Result<platform::OpenFile> file =
+        platform::OpenFile::open(path, platform::Access::Read, platform::Opening::NeverWaits);
+    if (!file) {
+        return fail(file.error());
     }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) {
-        return fail(os_error_text(errno));
+    Result<platform::OpenFileInfo> info = file->info();
+    if (!info) {
+        return fail(info.error());
     }
-    if (S_ISDIR(info.st_mode)) {
-        return fail(os_error_text(EISDIR));
+    if (info->kind == platform::EntryKind::Folder) {
+        return fail(platform::os_error_text(EISDIR));
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (info->kind != platform::EntryKind::Regular) {
         return fail("not a regular file");
     }
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    file->allow_waiting();
 
     unsigned char header[18] = {};
-    ssize_t got = ::pread(file.fd, header, sizeof header, 0);
-    if (got < 0) {
-        return fail(os_error_text(errno));
+    Result<std::size_t> got = file->read_at(0, header);
+    if (!got) {
+        return fail(got.error());
     }
-    auto length = static_cast<std::size_t>(got);
+    std::size_t length = *got;
 
     ErrorText error;
     PictureSize size;
@@ -263,13 +247,12 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
         if (length < 8 || png_sig_cmp(header, 0, 8) != 0) {
             return fail("not a PNG file");
         }
-        std::FILE* stream = ::fdopen(file.fd, "rb");
-        if (stream == nullptr) {
-            return fail(os_error_text(errno));
+        Result<std::FILE*> stream = file->take_as_read_stream();
+        if (!stream) {
+            return fail(stream.error());
         }
-        file.release();
-        bool ok = read_png(stream, size, error);
-        std::fclose(stream);
+        bool ok = read_png(*stream, size, error);
+        std::fclose(*stream);
         if (!ok) {
             return fail(error.text);
         }
@@ -279,13 +262,12 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
         if (!starts_with(header, length, "\xFF\xD8\xFF")) {
             return fail("not a JPEG file");
         }
-        std::FILE* stream = ::fdopen(file.fd, "rb");
-        if (stream == nullptr) {
-            return fail(os_error_text(errno));
+        Result<std::FILE*> stream = file->take_as_read_stream();
+        if (!stream) {
+            return fail(stream.error());
         }
-        file.release();
-        bool ok = read_jpeg(stream, size, error);
-        std::fclose(stream);
+        bool ok = read_jpeg(*stream, size, error);
+        std::fclose(*stream);
         if (!ok) {
             return fail(error.text);
         }
@@ -297,7 +279,7 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
             && !starts_with(header, length, "II+\0"sv) && !starts_with(header, length, "MM\0+"sv)) {
             return fail("not a TIFF file");
         }
-        if (!read_tiff(file.release(), path.c_str(), size, error)) {
+        if (!read_tiff(std::move(*file), path.c_str(), size, error)) {
             return fail(error.text);
         }
         return size;
@@ -310,4 +292,4 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
     return fail("not a PNG, JPEG, TIFF or TGA file name");
 }
 
-} // namespace rs::platform
+} // namespace rs
