@@ -14,11 +14,11 @@
 #include "app/records.h"
 #include "platform/system.h"
 #include "render/encoder_output.h"
+#include "render/encoder_slot.h"
+#include "render/render_end.h"
 #include "render/render_events.h"
 #include "render/short_video.h"
 #include "spherical/spherical_tag.h"
-
-namespace fs = std::filesystem;
 
 namespace rs {
 
@@ -31,23 +31,14 @@ struct ErrorOutput {
 
 } // namespace
 
-void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess encoder,
-                     std::uint64_t total, PartialFile& partial, const fs::path& output_path,
-                     const fs::path& temp_folder, const RenderOptions& options)
+void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64_t total)
 {
+    AppHandle& app = *job.app;
+    RenderState& state = *job.state;
     platform::PipeReader progress = encoder.take_stdout();
     platform::PipeReader errors = encoder.take_stderr();
 
-    std::optional<platform::ChildProcess> stale;
-    {
-        std::lock_guard lock(state.child_mutex);
-        if (state.cancel.load()) {
-            (void)encoder.terminate();
-        }
-        stale = std::move(state.child);
-        state.child = std::move(encoder);
-    }
-    stale.reset();
+    put_in_slot(state, std::move(encoder), PendingCancel::EndsIt);
 
     ErrorOutput error_output;
     // The frames the encoder has written, as its latest progress block says; its last block
@@ -94,69 +85,51 @@ void monitor_encoder(AppHandle& app, RenderState& state, platform::ChildProcess 
     }
     progress.close();
 
-    bool succeeded = false;
-    {
-        std::lock_guard lock(state.child_mutex);
-        if (state.child) {
-            std::optional<platform::ChildProcess> run = std::move(state.child);
-            state.child.reset();
-            succeeded = run->wait().success();
-        }
-    }
+    const bool succeeded = reap_slot(state);
     if (reader.joinable()) {
         reader.join();
     }
 
-    std::error_code ignored;
-    fs::remove_all(temp_folder, ignored);
-
-    // An encoder that met a picture it could not read may still end with success, with a
-    // shorter video than asked for: that is a failure the person must hear about. The picture
-    // is looked for before the cancel check, so a cancel also ends this search.
-    std::optional<std::string> short_video;
-    if (succeeded && written != total && !state.cancel.load()) {
-        std::optional<std::string> picture = named_unreadable_file(error_output.text);
-        if (!picture) {
-            picture = first_unreadable_frame(options, [&state] { return state.cancel.load(); });
+    end_render(job, [&]() -> FinalEvent {
+        // An encoder that met a picture it could not read may still end with success, with a
+        // shorter video than asked for: that is a failure the person must hear about. The
+        // picture is looked for before the cancel check, so a cancel also ends this search.
+        std::optional<std::string> short_video;
+        if (succeeded && written != total && !state.cancel.load()) {
+            std::optional<std::string> picture = named_unreadable_file(error_output.text);
+            if (!picture) {
+                picture =
+                    first_unreadable_frame(job.options, [&state] { return state.cancel.load(); });
+            }
+            short_video = short_video_message(written, total, picture, error_output.text);
         }
-        short_video = short_video_message(written, total, picture, error_output.text);
-    }
 
-    auto finish = [&](std::string_view event, std::string payload) {
-        state.running.exchange(false);
-        emit_event(app, event, std::move(payload));
-    };
-
-    if (state.cancel.exchange(false)) {
-        partial.discard();
-        finish("render-cancelled", "null");
-        return;
-    }
-    if (!succeeded) {
-        partial.discard();
-        finish("render-error", json_string(refused_input_message(error_output.text)
-                                               .value_or(text_tail(error_output.text, 700))));
-        return;
-    }
-    if (short_video) {
-        partial.discard();
-        finish("render-error", json_string(*short_video));
-        return;
-    }
-    if (options.spherical) {
-        // Through the render's own descriptor: whatever has taken the partial file's name since,
-        // the tagging edits the file the encoder wrote.
-        if (Status tagged = tag_spherical_file(partial.reopen_path()); !tagged) {
-            partial.discard();
-            finish("render-error", json_string(tagged.error()));
-            return;
+        if (state.cancel.exchange(false)) {
+            return {"render-cancelled", "null"};
         }
-    }
-    if (Status saved = partial.save_as(output_path); !saved) {
-        finish("render-error", json_string(saved.error()));
-        return;
-    }
-    finish("render-done", json_string(platform::path_text(output_path)));
+        if (!succeeded) {
+            return {"render-error", json_string(refused_input_message(error_output.text)
+                                                    .value_or(text_tail(error_output.text, 700)))};
+        }
+        if (short_video) {
+            return {"render-error", json_string(*short_video)};
+        }
+        if (job.options.spherical) {
+            // Through the render's own descriptor: whatever has taken the partial file's name
+            // since, the tagging edits the file the encoder wrote.
+            if (Status tagged = tag_spherical_file(job.partial->reopen_path()); !tagged) {
+                return {"render-error", json_string(tagged.error())};
+            }
+        }
+        // Whatever the move's outcome, the render lets go of the partial file here: a failed move
+        // removes it itself, and a file that was replaced is not the render's to remove.
+        Status saved = job.partial->save_as(job.output_path);
+        job.partial.reset();
+        if (!saved) {
+            return {"render-error", json_string(saved.error())};
+        }
+        return {"render-done", json_string(platform::path_text(job.output_path))};
+    });
 }
 
 } // namespace rs

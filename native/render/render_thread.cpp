@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -19,6 +18,8 @@
 #include "render/encoder_args.h"
 #include "render/encoder_monitor.h"
 #include "render/encoder_output.h"
+#include "render/encoder_slot.h"
+#include "render/render_end.h"
 #include "render/render_events.h"
 #include "render/prepared_inputs.h"
 #include "render/concat_list.h"
@@ -39,36 +40,13 @@ struct EarlyEnd {
 EarlyEnd error_end(std::string message) { return EarlyEnd{false, std::move(message)}; }
 EarlyEnd cancelled_end() { return EarlyEnd{true, {}}; }
 
-// Folder and partial file gone, flag cleared, then the one final event: the page may start again
-// as soon as it hears the end.
-void finish_early(RenderJob& job, const EarlyEnd& end)
+// The final event of an early end.
+FinalEvent final_event(const EarlyEnd& end)
 {
-    std::error_code ignored;
-    fs::remove_all(job.temp_folder, ignored);
-    if (job.partial) {
-        job.partial->discard();
-    }
-    job.state->running.exchange(false);
     if (end.cancelled) {
-        emit_event(*job.app, "render-cancelled", json_string(""));
-    } else {
-        emit_event(*job.app, "render-error", json_string(end.message));
+        return {"render-cancelled", json_string("")};
     }
-}
-
-// After an unexpected failure a picture run may still sit in the slot: stop it and reap it.
-void release_slot(RenderState& state)
-{
-    std::optional<platform::ChildProcess> left;
-    {
-        std::lock_guard lock(state.child_mutex);
-        if (state.child) {
-            (void)state.child->terminate();
-            left = std::move(state.child);
-            state.child.reset();
-        }
-    }
-    left.reset();
+    return {"render-error", json_string(end.message)};
 }
 
 std::uint32_t even(std::uint32_t value) { return value + (value % 2); }
@@ -101,27 +79,10 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
         return error_end("Couldn't start the encoder: " + started.error());
     }
     platform::PipeReader errors = started->take_stderr();
-
-    std::optional<platform::ChildProcess> stale;
-    {
-        std::lock_guard lock(state.child_mutex);
-        stale = std::move(state.child);
-        state.child = std::move(*started);
-    }
-    // A process left in the slot is only released, outside the lock.
-    stale.reset();
+    put_in_slot(state, std::move(*started), PendingCancel::LeavesIt);
 
     const std::string error_text = read_pipe_text(std::move(errors));
-
-    bool succeeded = false;
-    {
-        std::lock_guard lock(state.child_mutex);
-        if (state.child) {
-            std::optional<platform::ChildProcess> run = std::move(state.child);
-            state.child.reset();
-            succeeded = run->wait().success();
-        }
-    }
+    const bool succeeded = reap_slot(state);
 
     if (state.cancel.exchange(false)) {
         return cancelled_end();
@@ -290,8 +251,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
         total += cell_frame_count(options, cell);
     }
     handed_over = true;
-    monitor_encoder(*job.app, *job.state, std::move(*started), total, *job.partial,
-                    job.output_path, job.temp_folder, options);
+    monitor_encoder(job, std::move(*started), total);
     return std::nullopt;
 }
 
@@ -312,8 +272,8 @@ void run_render(std::unique_ptr<RenderJob> job)
     }
     if (end && !handed_over) {
         // The slot is empty at every planned early end; after a surprise it may not be.
-        release_slot(*job->state);
-        finish_early(*job, *end);
+        clear_slot(*job->state);
+        end_render(*job, [&end] { return final_event(*end); });
     }
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/render_state.h"
+#include "platform/process.h"
+
+namespace rs {
+
+// What a cancel that is already pending does to a process put in the slot.
+enum class PendingCancel { EndsIt, LeavesIt };
+
+// Puts a render's encoder run in the slot, where a cancel or a close request can end it. A process
+// still left there is released outside the lock.
+void put_in_slot(RenderState& state, platform::ChildProcess process, PendingCancel pending);
+
+// Takes the run out of the slot and waits for its end, under the slot's lock: a cancel or a close
+// request that comes meanwhile finds the slot empty once it gets the lock. Answers whether the run
+// ended with success; false when the slot was already empty.
+bool reap_slot(RenderState& state);
+
+// Ends whatever run still sits in the slot and releases it, outside the lock.
+void clear_slot(RenderState& state);
+
+} // namespace rs
