@@ -10,12 +10,12 @@ AppContext build_app_context(PageAssets assets)
     auto icons = stored_icon_pictures();
     return AppContext{
         .product_name = "Reelsmith",
-        .version = "0.6.0",
+        .version = std::string(VERSION),
         .identifier = "app.reelsmith",
         .package =
             PackageInfo{
                 .name = "Reelsmith",
-                .version = {0, 6, 0},
+                .version = {VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH},
                 .authors = "",
                 .description = "Drag an image sequence in, get an MP4 out.",
                 .package_name = "reelsmith",

@@ -10,8 +10,8 @@ namespace {
 
 // The opener may hand the system only the product website and mail links.
 const std::array<std::string_view, 3> OPENER_SCOPE = {
-    WEBSITE_BASE "/*",
-    WEBSITE_BASE,
+    REELSMITH_WEBSITE "/*",
+    REELSMITH_WEBSITE,
     "mailto:*",
 };
 
