@@ -31,7 +31,7 @@ namespace {
 //          if (!base) {
 //              return reject(base.error());
 //          }
-//          return answer_text(platform::path_text(unique_output_path(*dir, *base)));
+//          return answer_text(suggest_output(*dir, *base));
 //      }},
 //
 // A body that fails rejects with its message text unchanged; `answer_json` takes a record's

@@ -5,12 +5,12 @@
 //   {"id": 2, "op": "eval", "js": "return 1 + 1"}  runs an async function body in the page
 //   {"id": 3, "op": "screenshot", "path": "..."}   saves the visible page as PNG
 //   {"id": 4, "op": "geometry"}                    the web view's place on the screen
-//   {"id": 5, "op": "move", "x": 0, "y": 0}       moves the window
-//   {"id": 5, "op": "opened"}                      addresses the opener recorded
-//   {"id": 6, "op": "close"}                       asks the window to close, as its close button
-//   {"id": 7, "op": "dialogs"}                     the shown windows other than the main one
-//   {"id": 8, "op": "opener", "record": false}     the opener launches for real from now on
+//   {"id": 5, "op": "move", "x": 0, "y": 0}        moves the window
+//   {"id": 6, "op": "dialogs"}                     the shown windows other than the main one
+//   {"id": 7, "op": "opener", "record": false}     the opener launches for real from now on
+//   {"id": 8, "op": "opened"}                      addresses the opener recorded
 //   {"id": 9, "op": "notice"}                      the message shown instead of the page, or null
+//   {"id": 10, "op": "close"}                      asks the window to close, as its close button
 
 #include <cairo.h>
 #include <cstdio>
