@@ -3,14 +3,21 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/dispatch.h"
 #include "app/support/fake_app.h"
+#include "common/temp_folder.h"
 #include "discovery/thumbnails.h"
 #include "platform/system.h"
+#include "render/render_paths.h"
+#include "render/render_start.h"
 
 namespace {
 
@@ -82,65 +89,111 @@ TEST_F(CloseRequest, AProcessThatAlreadyEndedIsLeftAsItWas) {
     EXPECT_EQ(state.child->wait().code, 3);
 }
 
-TEST_F(CloseRequest, WaitsForTheLockWhileTheRenderReapsItsProcess) {
-    // The render thread takes its process out and waits for it while holding the lock; the close
-    // request gets the lock afterwards and finds the slot empty.
-    state.child.emplace(start_sleeper());
-    std::promise<void> locked;
-    std::thread render([&] {
-        std::lock_guard lock(state.child_mutex);
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::optional<ChildProcess> taken = std::move(state.child);
-        state.child.reset();
-        (void)taken->terminate();
-        taken->wait();
-    });
-    locked.get_future().wait();
-    rs::on_close_requested(app, state);
-    render.join();
-    EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
-    EXPECT_FALSE(state.child.has_value());
-}
-
-TEST_F(CloseRequest, WaitsForARunningRenderToCleanUpBeforeTheExit) {
-    // Stands in for the render thread: once its encoder has ended it removes its files and
-    // clears `running`, which takes a while.
-    const std::filesystem::path partial = rs::platform::temp_dir() / "close-request.partial";
-    std::ofstream(partial) << "video";
-    state.running.store(true);
-    state.child.emplace(start_sleeper());
-    rs::platform::PipeReader errors = state.child->take_stderr();
-    std::thread render([&] {
-        // As the render thread does: the end of the error output first, then the wait.
-        (void)errors.read_all();
-        {
-            std::lock_guard lock(state.child_mutex);
-            std::optional<ChildProcess> run = std::move(state.child);
-            state.child.reset();
-            run->wait();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::filesystem::remove(partial);
-        state.running.store(false);
-    });
-
-    rs::on_close_requested(app, state);
-    // The exit is asked for only after the render's clean-up.
-    EXPECT_FALSE(std::filesystem::exists(partial));
-    EXPECT_FALSE(state.running.load());
-    EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
-    // The render was asked to stop as a cancel asks it.
-    EXPECT_TRUE(state.cancel.load());
-    render.join();
-}
-
 TEST_F(CloseRequest, ARenderThatDoesNotEndDoesNotHoldTheExit) {
     state.running.store(true);
     rs::on_close_requested(app, state);
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
     EXPECT_TRUE(state.running.load());
     EXPECT_TRUE(state.cancel.load());
+}
+
+// A real render, started by start_render and run by its own thread, with the stand-in beside
+// this program as its encoder: it reports one frame and runs until it is ended, and its outputs
+// stay open for a second from its start, so the render cleans up only then.
+class CloseDuringRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rs::SequenceInfo shot;
+        // The stand-in reads nothing, so the frames need not exist.
+        shot.dir = (m_output_folder / "frames").string();
+        shot.prefix = "f";
+        shot.pad = 1;
+        shot.ext = "png";
+        shot.start = 1;
+        shot.end = 10;
+        shot.count = 10;
+        shot.mode = "sequence";
+        rs::RenderOptions options;
+        options.cells = {shot};
+        options.fps_num = 25;
+        options.fps_den = 1;
+        options.crf = 20;
+        options.out_width = 32;
+        options.out_height = 24;
+        options.output = (m_output_folder / "out.mp4").string();
+
+        rs::Status started = rs::start_render(m_app, m_state, options);
+        ASSERT_TRUE(started) << started.error();
+        m_started = true;
+        // Once the frame is reported (after the stage), the encoder sits in the slot and runs.
+        ASSERT_TRUE(wait_for_events(2)) << "the encoder never reported its frame";
+    }
+
+    void TearDown() override {
+        // The render thread holds the handle and the state until its final event.
+        if (m_started) {
+            EXPECT_TRUE(wait_for_events(3)) << "the render never ended";
+        }
+        std::filesystem::remove_all(rs::thumbnail_folder());
+    }
+
+    bool wait_for_events(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_app.events().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // What the render has left in the output's folder and its own temporary folder.
+    void expect_cleaned_up() {
+        EXPECT_FALSE(std::filesystem::exists(rs::render_temp_folder()));
+        EXPECT_TRUE(std::filesystem::is_empty(m_output_folder.path()))
+            << "the partial file is left behind";
+        EXPECT_FALSE(m_state.running.load());
+    }
+
+    void expect_cancelled() {
+        ASSERT_TRUE(wait_for_events(3));
+        using Events = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(m_app.events(), (Events{{"render-stage", "\"Making the video\u2026\""},
+                                          {"render-progress", R"({"frame":1,"total":10})"},
+                                          {"render-cancelled", "null"}}));
+        EXPECT_FALSE(m_state.cancel.load());
+    }
+
+    rs::test::TempFolder m_output_folder;
+    rs::test::FakeApp m_app;
+    rs::RenderState m_state;
+    bool m_started = false;
+};
+
+TEST_F(CloseDuringRender, AsksForTheExitOnlyAfterTheRenderHasCleanedUp) {
+    rs::on_close_requested(m_app, m_state);
+
+    EXPECT_EQ(m_app.exit_codes(), std::vector<int>{0});
+    expect_cleaned_up();
+    expect_cancelled();
+}
+
+TEST_F(CloseDuringRender, LeavesTheEncoderAloneWhileTheSlotIsHeld) {
+    std::future<void> closed;
+    {
+        std::unique_lock slot(m_state.child_mutex);
+        ASSERT_TRUE(m_state.child.has_value());
+        closed = std::async(std::launch::async, [this] { rs::on_close_requested(m_app, m_state); });
+        EXPECT_EQ(closed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        EXPECT_FALSE(m_state.child->wait_for(std::chrono::milliseconds(0)).has_value())
+            << "the encoder was ended while the slot's lock was held";
+    }
+    closed.get();
+
+    EXPECT_EQ(m_app.exit_codes(), std::vector<int>{0});
+    expect_cleaned_up();
+    expect_cancelled();
 }
 
 } // namespace
