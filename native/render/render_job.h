@@ -19,7 +19,8 @@ struct RenderJob {
     RenderOptions options;
     std::filesystem::path partial_path;
     std::filesystem::path output_path;
-    // The partial file once the render thread has made it; removed at every end but a saved video.
+    // The partial file once the render thread has made it, until the move onto the output lets go
+    // of it; end_render removes a partial file still held, so every end but a saved video does.
     std::optional<PartialFile> partial;
 };
 
