@@ -1,12 +1,10 @@
-#include <string>
-
 #include "discovery/thumbnails.h"
-#include "platform/system.h"
+#include "platform/private_folder.h"
 
 namespace rs {
 
 std::filesystem::path thumbnail_folder() {
-    return platform::temp_dir() / ("rlsmith-" + std::to_string(platform::process_id()) + "-thumbs");
+    return platform::process_temp_folder("thumbs");
 }
 
 } // namespace rs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -16,5 +17,9 @@ enum class Contents { Keep, Empty };
 // folder of another user) is removed when that is possible, else the call fails. A failure
 // carries a text meant to follow "Couldn't create a temporary folder: ".
 Status private_folder(const std::filesystem::path& path, Contents contents);
+
+// "rlsmith-{pid}-{purpose}" in the system temporary folder: where this process keeps the files of
+// one purpose ("thumbs", "render"). The process id keeps two running copies apart.
+std::filesystem::path process_temp_folder(std::string_view purpose);
 
 } // namespace rs::platform

@@ -85,4 +85,8 @@ Status private_folder(const fs::path& path, Contents contents) {
     return fail(os_error_text(EEXIST));
 }
 
+fs::path process_temp_folder(std::string_view purpose) {
+    return temp_dir() / ("rlsmith-" + std::to_string(process_id()) + "-" + std::string(purpose));
+}
+
 } // namespace rs::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system.h"
+#include "platform/private_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ fs::path partial_path_for(const fs::path& output, std::size_t name_max)
 
 fs::path render_temp_folder()
 {
-    return platform::temp_dir() / ("rlsmith-" + std::to_string(platform::process_id()) + "-render");
+    return platform::process_temp_folder("render");
 }
 
 } // namespace rs

@@ -8,6 +8,7 @@
 
 #include "common/temp_folder.h"
 #include "platform/private_folder.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -140,6 +141,14 @@ TEST(PrivateFolder, ParentThatIsAFileGivesTheSystemText) {
     auto refused = private_folder(tmp / "blocker" / "rlsmith-1-render", Contents::Empty);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Not a directory (os error 20)");
+}
+
+TEST(ProcessTempFolder, NamesThePurposeAndThisProcessInTheTemporaryFolder) {
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(rs::platform::process_temp_folder("thumbs"),
+              rs::platform::temp_dir() / ("rlsmith-" + pid + "-thumbs"));
+    EXPECT_EQ(rs::platform::process_temp_folder("render"),
+              rs::platform::temp_dir() / ("rlsmith-" + pid + "-render"));
 }
 
 } // namespace
