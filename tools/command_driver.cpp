@@ -17,25 +17,23 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
+#include "app/records.h"
 #include "app/render_state.h"
 #include "base/app_handle.h"
+#include "render/render_events.h"
 
 namespace {
 
 using nlohmann::json;
 
-bool is_final_event(std::string_view name) {
-    return name == "render-done" || name == "render-error" || name == "render-cancelled";
-}
-
 class StdoutApp final : public rs::AppHandle {
 public:
     void emit(std::string_view event, std::string payload_json) override {
         std::string line =
-            "{\"event\":" + json(std::string(event)).dump() + ",\"payload\":" + payload_json + "}";
+            "{\"event\":" + rs::json_string(event) + ",\"payload\":" + payload_json + "}";
         std::lock_guard lock(m_mutex);
         write_locked(line);
-        if (is_final_event(event)) {
+        if (rs::is_final_event(event)) {
             ++m_finished_renders;
             m_changed.notify_all();
         }
@@ -81,10 +79,6 @@ std::string reply(const json& name, std::string_view key, const std::string& val
     return "{\"cmd\":" + name.dump() + ",\"" + std::string(key) + "\":" + value_json + "}";
 }
 
-std::string text_json(const std::string& text) {
-    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 } // namespace
 
 int main() {
@@ -99,7 +93,7 @@ int main() {
         json request = json::parse(line, nullptr, false);
         if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
             !request["cmd"].is_string()) {
-            app.write_line(reply(nullptr, "err", text_json("bad request line: " + line)));
+            app.write_line(reply(nullptr, "err", rs::json_string("bad request line: " + line)));
             continue;
         }
         const json& name = request["cmd"];
@@ -112,14 +106,14 @@ int main() {
 
         auto outcome = rs::dispatch_command(app, state, name_text, args);
         if (!outcome) {
-            app.write_line(reply(name, "err", text_json("Command " + name_text + " not found")));
+            app.write_line(reply(name, "err", rs::json_string("Command " + name_text + " not found")));
         } else if (outcome->ok) {
             if (name_text == "start_render") {
                 app.render_started();
             }
             app.write_line(reply(name, "ok", outcome->value));
         } else {
-            app.write_line(reply(name, "err", text_json(outcome->value)));
+            app.write_line(reply(name, "err", rs::json_string(outcome->value)));
         }
     }
 

@@ -33,7 +33,8 @@ int main(int argc, char** argv)
         return 2;
     }
     for (const rs::SequenceInfo& cell : options->cells) {
-        if (cell.mode == "slideshow" || (cell.mode != "video" && cell.missing != 0)) {
+        if (cell.mode.kind() == rs::ShotKind::Slideshow ||
+            (cell.mode.kind() == rs::ShotKind::Sequence && cell.missing != 0)) {
             std::fprintf(stderr, "only sequences without gaps and clips can be run directly\n");
             return 2;
         }

@@ -164,9 +164,7 @@ CommandOutcome answer_json(std::string json_text) {
 }
 
 CommandOutcome answer_text(std::string_view text) {
-    return CommandOutcome{true,
-                          nlohmann::json(std::string(text))
-                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return CommandOutcome{true, json_string(text)};
 }
 
 CommandOutcome answer_null() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,15 @@ Complaint read_field(const json& value, std::string& out) {
         return invalid_type(value, "a string");
     }
     out = value.get<std::string>();
+    return std::nullopt;
+}
+
+Complaint read_field(const json& value, ShotMode& out) {
+    std::string text;
+    if (Complaint complaint = read_field(value, text)) {
+        return complaint;
+    }
+    out = ShotMode::from_text(std::move(text));
     return std::nullopt;
 }
 
@@ -342,7 +352,7 @@ ordered_json sequence_info_json(const SequenceInfo& info) {
     out["defaultOutput"] = info.default_output;
     out["otherSequences"] = info.other_sequences;
     out["sizeMismatch"] = info.size_mismatch;
-    out["mode"] = info.mode;
+    out["mode"] = info.mode.text();
     out["files"] = info.files;
     out["hold"] = info.hold;
     out["fpsNum"] = info.fps_num;
@@ -386,6 +396,10 @@ std::string to_json_text(const RenderProgress& progress) {
     out["frame"] = progress.frame;
     out["total"] = progress.total;
     return compact(out);
+}
+
+std::string json_string(std::string_view text) {
+    return compact(ordered_json(std::string(text)));
 }
 
 nlohmann::json to_json(const SequenceInfo& info) {

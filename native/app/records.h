@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/shot_kind.h"
 #include "base/result.h"
 
 namespace rs {
@@ -28,7 +30,7 @@ struct SequenceInfo {
     std::string default_output;        // "defaultOutput"
     std::uint64_t other_sequences = 0; // "otherSequences"
     bool size_mismatch = false;        // "sizeMismatch"
-    std::string mode = "sequence";
+    ShotMode mode;
     std::vector<std::string> files;
     double hold = 3.0;
     std::uint32_t fps_num = 0; // "fpsNum"
@@ -77,6 +79,8 @@ std::string to_json_text(const SequenceInfo& info);
 std::string to_json_text(const ScanResult& result);
 std::string to_json_text(const AudioInfo& info);
 std::string to_json_text(const RenderProgress& progress);
+// A text as a JSON string; bytes that are not UTF-8 become U+FFFD. It cannot fail.
+std::string json_string(std::string_view text);
 // The record as a JSON value, as the page would send it back (a non-finite number is null).
 nlohmann::json to_json(const SequenceInfo& info);
 

@@ -1,23 +1,22 @@
 #include "discovery/frame_name.h"
 
+#include "discovery/picture_type.h"
 #include "platform/path_parts.h"
 
 namespace rs {
 
-bool is_picture_extension(std::string_view ext)
+std::string frame_file_name(std::string_view prefix, std::uint64_t number,
+                            std::uint64_t digit_count, std::string_view ext)
 {
-    // Runs for every entry of a folder of frames, so it lowers into a small buffer.
-    if (ext.size() < 3 || ext.size() > 4) {
-        return false;
+    std::string digits = std::to_string(number);
+    std::string name(prefix);
+    if (digits.size() < digit_count) {
+        name.append(digit_count - digits.size(), '0');
     }
-    char lowered[4];
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        char c = ext[i];
-        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    std::string_view name(lowered, ext.size());
-    return name == "png" || name == "jpg" || name == "jpeg" || name == "tif" || name == "tiff"
-        || name == "tga";
+    name += digits;
+    name += '.';
+    name += ext;
+    return name;
 }
 
 std::optional<FrameNameView> split_frame_name(std::string_view name)

@@ -41,10 +41,12 @@ struct FrameNameView {
 std::optional<FrameNameView> split_frame_name(std::string_view name);
 std::optional<FrameName> parse_frame_name(std::string_view name);
 
+// The file name of frame `number`: `prefix`, the number zero-filled to at least `digit_count`
+// digits, ".", `ext`.
+std::string frame_file_name(std::string_view prefix, std::uint64_t number,
+                            std::uint64_t digit_count, std::string_view ext);
+
 // The group key of a path's last component, or nothing when it is no frame name.
 std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path);
-
-// True for the picture extensions (any letter case) a frame or slideshow picture may have.
-bool is_picture_extension(std::string_view ext);
 
 } // namespace rs

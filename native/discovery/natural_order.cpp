@@ -122,7 +122,7 @@ int natural_cmp(std::string_view a, std::string_view b)
 
 std::string cell_sort_label(const SequenceInfo& cell)
 {
-    if (cell.mode == "video") {
+    if (cell.mode.kind() == ShotKind::Video) {
         return cell.files.empty() ? std::string() : platform::file_name_text(cell.files.front());
     }
     return platform::file_name_text(cell.dir) + " " + cell.prefix;

@@ -20,15 +20,4 @@ std::optional<std::string_view> name_extension(std::string_view name)
     return name.substr(dot + 1);
 }
 
-std::string ascii_lower(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
 } // namespace rs

@@ -14,7 +14,4 @@ std::string_view name_stem(std::string_view name);
 // The text after the last '.', or nothing when there is none or the only '.' comes first.
 std::optional<std::string_view> name_extension(std::string_view name);
 
-// ASCII letters lowered, other bytes kept.
-std::string ascii_lower(std::string_view text);
-
 } // namespace rs

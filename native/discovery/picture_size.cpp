@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "discovery/picture_type.h"
 #include "platform/open_file.h"
 #include "platform/process.h"
 
@@ -20,35 +22,19 @@ namespace rs {
 
 namespace {
 
-enum class Format { Png, Jpeg, Tiff, Tga, Unknown };
-
-Format format_of(const std::filesystem::path& path)
+std::optional<PictureFormat> format_of(const std::filesystem::path& path)
 {
     const std::string& text = path.native();
     std::size_t dot = text.rfind('.');
     std::size_t slash = text.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return Format::Unknown;
+        return std::nullopt;
     }
-    std::string ext = text.substr(dot + 1);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+    std::optional<PictureType> type = picture_type(std::string_view(text).substr(dot + 1));
+    if (!type) {
+        return std::nullopt;
     }
-    if (ext == "png") {
-        return Format::Png;
-    }
-    if (ext == "jpg" || ext == "jpeg") {
-        return Format::Jpeg;
-    }
-    if (ext == "tif" || ext == "tiff") {
-        return Format::Tiff;
-    }
-    if (ext == "tga") {
-        return Format::Tga;
-    }
-    return Format::Unknown;
+    return type->format;
 }
 
 // The libraries report errors by jumping out of their own code, so the code between setjmp and
@@ -211,8 +197,8 @@ bool starts_with(const unsigned char* bytes, std::size_t length, std::string_vie
 
 Result<PictureSize> picture_size(const std::filesystem::path& path)
 {
-    Format format = format_of(path);
-    if (format == Format::Unknown) {
+    std::optional<PictureFormat> format = format_of(path);
+    if (!format) {
         return fail("not a PNG, JPEG, TIFF or TGA file name");
     }
     // Non-blocking, so that a named pipe with a picture's name cannot hold the caller up.
@@ -242,8 +228,8 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
 
     ErrorText error;
     PictureSize size;
-    switch (format) {
-    case Format::Png: {
+    switch (*format) {
+    case PictureFormat::Png: {
         if (length < 8 || png_sig_cmp(header, 0, 8) != 0) {
             return fail("not a PNG file");
         }
@@ -258,7 +244,7 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
         }
         return size;
     }
-    case Format::Jpeg: {
+    case PictureFormat::Jpeg: {
         if (!starts_with(header, length, "\xFF\xD8\xFF")) {
             return fail("not a JPEG file");
         }
@@ -273,7 +259,7 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
         }
         return size;
     }
-    case Format::Tiff: {
+    case PictureFormat::Tiff: {
         using namespace std::string_view_literals;
         if (!starts_with(header, length, "II*\0"sv) && !starts_with(header, length, "MM\0*"sv)
             && !starts_with(header, length, "II+\0"sv) && !starts_with(header, length, "MM\0+"sv)) {
@@ -284,10 +270,8 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
         }
         return size;
     }
-    case Format::Tga:
+    case PictureFormat::Tga:
         return read_tga(header, length);
-    case Format::Unknown:
-        break;
     }
     return fail("not a PNG, JPEG, TIFF or TGA file name");
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ascii.h"
 #include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "discovery/natural_order.h"
 #include "discovery/output_naming.h"
 #include "discovery/path_parts.h"
 #include "discovery/picture_size.h"
+#include "discovery/picture_type.h"
 #include "discovery/sequence_finder.h"
 #include "discovery/video_probe.h"
 #include "platform/entry.h"
@@ -133,7 +135,11 @@ Result<SequenceInfo> resolve_one(const Path& path)
 
 bool is_picture_name(std::string_view name)
 {
-    return extension_in(name, {"png", "jpg", "jpeg", "tif", "tiff", "tga"});
+    if (name.empty() || name.front() == '.') {
+        return false;
+    }
+    std::optional<std::string_view> ext = name_extension(name);
+    return ext && is_picture_extension(*ext);
 }
 
 bool is_video_name(std::string_view name)
@@ -219,7 +225,7 @@ Result<SequenceInfo> make_slideshow(std::vector<Path> pictures)
         unique_output_path(folder, folder_name.empty() ? std::string("slideshow") : folder_name));
     info.other_sequences = 0;
     info.size_mismatch = mismatch;
-    info.mode = "slideshow";
+    info.mode = ShotKind::Slideshow;
     info.files.reserve(pictures.size());
     for (const Path& picture : pictures) {
         info.files.push_back(platform::path_text(picture));

@@ -125,20 +125,6 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
     return result;
 }
 
-std::string frame_file_name(std::string_view prefix, std::uint64_t number, std::size_t digit_count,
-                            std::string_view ext)
-{
-    std::string digits = std::to_string(number);
-    std::string name(prefix);
-    if (digits.size() < digit_count) {
-        name.append(digit_count - digits.size(), '0');
-    }
-    name += digits;
-    name += '.';
-    name += ext;
-    return name;
-}
-
 struct FrameSpan {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
@@ -256,7 +242,7 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
     info.height = first_size->height;
     info.first_frame = platform::path_text(first);
     info.default_output = platform::path_text(unique_output_path(folder, chosen->prefix_text));
-    info.mode = "sequence";
+    info.mode = ShotKind::Sequence;
     return info;
 }
 

@@ -77,9 +77,9 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
     std::string input;
     std::string seek;
     InputKind kind = InputKind::Picture;
-    if (cell.mode == "slideshow" || cell.mode == "video") {
+    if (cell.mode.kind() != ShotKind::Sequence) {
         input = cell.files.empty() ? std::string() : cell.files.front();
-        if (cell.mode == "video") {
+        if (cell.mode.kind() == ShotKind::Video) {
             seek = seek_text(std::min(cell.duration * 0.3, 5.0));
             kind = InputKind::Clip;
         }
@@ -98,7 +98,7 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
     Result<platform::ChildProcess> child = platform::ChildProcess::spawn(
         *encoder,
         thumbnail_args(input, kind, seek, output,
-                       cell.mode == "video" ? Backdrop::AsStored : Backdrop::Black),
+                       cell.mode.kind() == ShotKind::Video ? Backdrop::AsStored : Backdrop::Black),
         platform::Output::Discard,
         platform::Output::Discard);
     if (!child) {

@@ -243,7 +243,7 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
     info.default_output = platform::path_text(unique_output_path(folder, stem));
     info.other_sequences = 0;
     info.size_mismatch = false;
-    info.mode = "video";
+    info.mode = ShotKind::Video;
     info.files = {info.first_frame};
     info.fps_num = rate.num;
     info.fps_den = rate.den;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "platform/entry.h"
 #include "platform/folder_listing.h"
@@ -101,11 +102,6 @@ std::optional<std::string> quote_concat_path(const fs::path& path)
     return quoted;
 }
 
-std::string frame_file_name(const SequenceInfo& cell, std::uint64_t number)
-{
-    return cell.prefix + decimal_padded(number, cell.pad) + "." + cell.ext;
-}
-
 std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
                                                         const StopCheck& stop)
 {
@@ -146,7 +142,8 @@ Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, doubl
                                                  const StopCheck& stop)
 {
     const fs::path dir = cell.dir;
-    Result<std::string> first = file_lines(dir / frame_file_name(cell, cell.start));
+    Result<std::string> first =
+        file_lines(dir / frame_file_name(cell.prefix, cell.start, cell.pad, cell.ext));
     if (!first) {
         return fail(first.error());
     }
@@ -165,7 +162,8 @@ Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, doubl
         if (++written % STOP_CHECK_EVERY == 0 && stop()) {
             return std::optional<std::string>();
         }
-        Result<std::string> next = file_lines(dir / frame_file_name(cell, number));
+        Result<std::string> next =
+            file_lines(dir / frame_file_name(cell.prefix, number, cell.pad, cell.ext));
         if (!next) {
             return fail(next.error());
         }

@@ -21,9 +21,6 @@ std::optional<std::string> quote_concat_path(const std::filesystem::path& path);
 // The widest frame number a shot may ask for; wider numbers cannot be formatted sensibly.
 inline constexpr std::uint64_t MAX_FRAME_PAD = 18;
 
-// `prefix`, the number zero-filled to at least `pad` digits, ".", `ext`.
-std::string frame_file_name(const SequenceInfo& cell, std::uint64_t number);
-
 // Asked now and then during long walks; true ends the walk early.
 using StopCheck = std::function<bool()>;
 

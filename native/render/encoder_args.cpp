@@ -7,37 +7,20 @@
 #include <string_view>
 
 #include "discovery/input_limits.h"
+#include "discovery/picture_type.h"
 #include "platform/system.h"
 
 namespace rs {
 namespace {
 
-enum class ShotKind { Clip, Slideshow, Sequence };
-
-ShotKind kind_of(const SequenceInfo& shot)
-{
-    if (shot.mode == "video") {
-        return ShotKind::Clip;
-    }
-    if (shot.mode == "slideshow") {
-        return ShotKind::Slideshow;
-    }
-    return ShotKind::Sequence;
-}
-
 // Sequences in these formats may carry transparency, so they are laid over a black frame.
 bool is_alpha_shot(const SequenceInfo& shot)
 {
-    if (kind_of(shot) != ShotKind::Sequence) {
+    if (shot.mode.kind() != ShotKind::Sequence) {
         return false;
     }
-    std::string ext = shot.ext;
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return ext == "png" || ext == "tif" || ext == "tiff" || ext == "tga";
+    std::optional<PictureType> type = picture_type(shot.ext);
+    return type && type->transparency == Transparency::Possible;
 }
 
 // The frames of a sequence may change size from one picture to the next. The pad filter keeps
@@ -47,7 +30,7 @@ bool is_alpha_shot(const SequenceInfo& shot)
 // transparent.
 bool uses_background(const RenderOptions& options, const SequenceInfo& shot)
 {
-    return is_alpha_shot(shot) || (kind_of(shot) == ShotKind::Sequence && !options.spherical);
+    return is_alpha_shot(shot) || (shot.mode.kind() == ShotKind::Sequence && !options.spherical);
 }
 
 double output_rate(const RenderOptions& options)
@@ -142,7 +125,7 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
                   const PreparedInputs& prepared, std::size_t index, const std::string& rate_text)
 {
     const SequenceInfo& shot = options.cells[index];
-    switch (kind_of(shot)) {
+    switch (shot.mode.kind()) {
     case ShotKind::Slideshow: {
         auto found = prepared.picture_folders.find(index);
         std::string folder =
@@ -153,7 +136,7 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
                       "-start_number", "1", "-i", join_path(escape_percent(folder), "%04d.png")});
         return;
     }
-    case ShotKind::Clip:
+    case ShotKind::Video:
         append_limits(args, InputKind::Clip);
         append(args, {"-i", shot.files.empty() ? std::string() : shot.files.front()});
         return;
@@ -208,8 +191,8 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
 
     std::string input = "[" + j + ":v:0]";
     double clip_rate = 0.0;
-    if (kind_of(shot) == ShotKind::Clip && own_rate(options, shot, clip_rate) && clip_rate > 0.0 &&
-        std::fabs(clip_rate - output_rate(options)) > 0.01) {
+    if (shot.mode.kind() == ShotKind::Video && own_rate(options, shot, clip_rate) &&
+        clip_rate > 0.0 && std::fabs(clip_rate - output_rate(options)) > 0.01) {
         input += "setpts=N/(" + decimal(options.fps_num) + "/" + decimal(options.fps_den) + "*TB),";
     }
     input += "fps=" + g.rate_text;
@@ -245,7 +228,7 @@ std::string sound_part(const RenderOptions& options, std::size_t index)
     const std::string j = decimal(index);
     const std::string d = fixed6(static_cast<double>(cell_frame_count(options, shot)) /
                                  output_rate(options));
-    if (kind_of(shot) == ShotKind::Clip && shot.has_audio) {
+    if (shot.mode.kind() == ShotKind::Video && shot.has_audio) {
         return "[" + j +
                ":a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
                "apad=whole_dur=" +
@@ -259,8 +242,8 @@ std::string sound_part(const RenderOptions& options, std::size_t index)
 std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& shot)
 {
     const double out = output_rate(options);
-    switch (kind_of(shot)) {
-    case ShotKind::Clip: {
+    switch (shot.mode.kind()) {
+    case ShotKind::Video: {
         double rate = out;
         double own = 0.0;
         if (own_rate(options, shot, own) && own != 0.0) {
@@ -289,7 +272,7 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     bool clip_sound = false;
     std::uint64_t total = 0;
     for (const SequenceInfo& shot : options.cells) {
-        if (!soundtrack && kind_of(shot) == ShotKind::Clip && shot.has_audio) {
+        if (!soundtrack && shot.mode.kind() == ShotKind::Video && shot.has_audio) {
             clip_sound = true;
         }
         // Saturates rather than wraps, so an absurd request cannot shorten the frame limit.

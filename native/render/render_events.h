@@ -7,8 +7,10 @@
 
 namespace rs {
 
-// A text as a JSON string; bytes that are not UTF-8 become U+FFFD.
-std::string json_string(std::string_view text);
+// True for the events that end a render: exactly one of them ends each render.
+inline bool is_final_event(std::string_view name) {
+    return name == "render-done" || name == "render-error" || name == "render-cancelled";
+}
 
 // Emits one render event. A page that cannot be told must not stop the render, so a failure to
 // emit is ignored.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "discovery/encoder.h"
+#include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "platform/private_folder.h"
 #include "platform/process.h"
@@ -33,11 +34,9 @@ std::optional<std::string> unusable_name(const RenderOptions& opts)
         // The folder and the name of the first frame hold every text a frame's name is made of;
         // an over-wide frame number is refused by the render itself, so it is not written out
         // here.
-        SequenceInfo named;
-        named.prefix = cell.prefix;
-        named.ext = cell.ext;
-        named.pad = std::min(cell.pad, MAX_FRAME_PAD);
-        const std::string frame = cell.dir + "/" + frame_file_name(named, cell.start);
+        const std::string frame =
+            cell.dir + "/" +
+            frame_file_name(cell.prefix, cell.start, std::min(cell.pad, MAX_FRAME_PAD), cell.ext);
         if (std::optional<std::string> problem = unusable_path_message(frame)) {
             return problem;
         }

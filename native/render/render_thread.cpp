@@ -160,7 +160,7 @@ std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
     return std::nullopt;
 }
 
-bool is_sequence(const SequenceInfo& cell) { return cell.mode != "video" && cell.mode != "slideshow"; }
+bool is_sequence(const SequenceInfo& cell) { return cell.mode.kind() == ShotKind::Sequence; }
 
 // The render's first step: the partial file, made by the render itself, which also shows at once
 // whether the output's folder can be written. Then the clips and the soundtrack are checked to be
@@ -175,7 +175,7 @@ std::optional<EarlyEnd> claim_output_and_inputs(RenderJob& job)
 
     const RenderOptions& options = job.options;
     for (const SequenceInfo& cell : options.cells) {
-        if (cell.mode == "video" && !cell.files.empty() &&
+        if (cell.mode.kind() == ShotKind::Video && !cell.files.empty() &&
             platform::is_other_than_file(cell.files.front())) {
             return error_end(not_a_file(cell.files.front()));
         }
@@ -199,7 +199,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
         static_cast<double>(options.fps_den) / static_cast<double>(options.fps_num);
     std::uint64_t picture_total = 0;
     for (const SequenceInfo& cell : options.cells) {
-        if (cell.mode == "slideshow") {
+        if (cell.mode.kind() == ShotKind::Slideshow) {
             picture_total += cell.files.size();
         }
         // Frame names wider than any scanner produces cannot be formatted without running out
@@ -214,10 +214,10 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
     for (std::size_t index = 0; index < options.cells.size(); ++index) {
         const SequenceInfo& cell = options.cells[index];
         std::optional<EarlyEnd> end;
-        if (cell.mode == "video") {
+        if (cell.mode.kind() == ShotKind::Video) {
             continue;
         }
-        if (cell.mode == "slideshow") {
+        if (cell.mode.kind() == ShotKind::Slideshow) {
             end = prepare_slideshow(job, index, prepared, picture_number, picture_total, width,
                                     height);
         } else if (cell.missing != 0) {

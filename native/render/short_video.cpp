@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "discovery/frame_name.h"
 #include "discovery/picture_size.h"
 #include "platform/path_parts.h"
 #include "render/encoder_output.h"
@@ -33,7 +34,7 @@ std::optional<std::string> path_after(std::string_view text, std::string_view le
 
 bool is_sequence(const SequenceInfo& cell)
 {
-    return cell.mode != "video" && cell.mode != "slideshow";
+    return cell.mode.kind() == ShotKind::Sequence;
 }
 
 } // namespace
@@ -69,7 +70,8 @@ std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
             continue;
         }
         auto unreadable = [&cell](std::uint64_t number) -> std::optional<std::string> {
-            const fs::path frame = fs::path(cell.dir) / frame_file_name(cell, number);
+            const fs::path frame =
+                fs::path(cell.dir) / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
             if (!picture_size(frame)) {
                 return platform::file_name_text(frame);
             }

@@ -15,6 +15,8 @@ using rs::read_render_options;
 using rs::read_sequence_info;
 using rs::RenderOptions;
 using rs::SequenceInfo;
+using rs::ShotKind;
+using rs::ShotMode;
 
 // A shot as the page sends it back: every key present.
 json full_cell() {
@@ -101,7 +103,7 @@ SequenceInfo sample_video() {
     info.height = 1080;
     info.first_frame = "/media/clips/beach.MOV";
     info.default_output = "/media/clips/beach.mp4";
-    info.mode = "video";
+    info.mode = ShotKind::Video;
     info.files = {"/media/clips/beach.MOV"};
     info.fps_num = 25;
     info.fps_den = 1;
@@ -220,7 +222,8 @@ TEST(SequenceInfoReader, FourteenRequiredKeysTakeTheDefaultsForTheRest) {
     EXPECT_EQ(info->missing, 2u);
     EXPECT_EQ(info->other_sequences, 1u);
     EXPECT_TRUE(info->size_mismatch);
-    EXPECT_EQ(info->mode, "sequence");
+    EXPECT_EQ(info->mode.text(), "sequence");
+    EXPECT_EQ(info->mode.kind(), ShotKind::Sequence);
     EXPECT_TRUE(info->files.empty());
     EXPECT_EQ(info->hold, 3.0);
     EXPECT_EQ(info->fps_num, 0u);
@@ -317,12 +320,37 @@ TEST(SequenceInfoReader, ValuesAreTakenAsGivenNeverAdjusted) {
         with(with(with(required_cell(), "hold", 2), "mode", "Video"), "width", 4294967295ull));
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(info->hold, 2.0);
-    EXPECT_EQ(info->mode, "Video");
+    EXPECT_EQ(info->mode.text(), "Video");
     EXPECT_EQ(info->width, 4294967295u);
 
     auto big = read_sequence_info(with(required_cell(), "hold", 9007199254740993ull));
     ASSERT_TRUE(big.has_value()) << big.error();
     EXPECT_EQ(big->hold, 9007199254740992.0);
+}
+
+TEST(SequenceInfoReader, ModeNamesTheKindAndIsWrittenBackAsRead) {
+    struct Case {
+        const char* text;
+        ShotKind kind;
+    };
+    const Case cases[] = {
+        {"sequence", ShotKind::Sequence}, {"slideshow", ShotKind::Slideshow},
+        {"video", ShotKind::Video},       {"Video", ShotKind::Sequence},
+        {"slideshow ", ShotKind::Sequence}, {"", ShotKind::Sequence},
+        {"clip", ShotKind::Sequence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto info = read_sequence_info(with(required_cell(), "mode", c.text));
+        ASSERT_TRUE(info.has_value()) << info.error();
+        EXPECT_EQ(info->mode.kind(), c.kind);
+        EXPECT_EQ(rs::to_json(*info).at("mode"), c.text);
+    }
+    // A mode made from a kind carries the kind's own text.
+    EXPECT_EQ(ShotMode(ShotKind::Slideshow).text(), "slideshow");
+    EXPECT_EQ(ShotMode(ShotKind::Video).text(), "video");
+    EXPECT_EQ(ShotMode(ShotKind::Sequence).text(), "sequence");
+    EXPECT_EQ(ShotMode().kind(), ShotKind::Sequence);
 }
 
 TEST(SequenceInfoReader, ExaminesKeysInByteOrderAndMatchesThemExactly) {
@@ -395,7 +423,7 @@ TEST(SequenceInfoReader, ReadsTheArrayForm) {
 
     auto some = read_sequence_info(as_array(full, CELL_KEYS, 16));
     ASSERT_TRUE(some.has_value());
-    EXPECT_EQ(some->mode, "video");
+    EXPECT_EQ(some->mode.text(), "video");
     EXPECT_EQ(some->files, std::vector<std::string>{"/media/clips/beach.MOV"});
     EXPECT_EQ(some->hold, 3.0);
     EXPECT_EQ(some->fps_num, 0u);
@@ -404,7 +432,7 @@ TEST(SequenceInfoReader, ReadsTheArrayForm) {
 
     auto fourteen = read_sequence_info(as_array(full, CELL_KEYS, 14));
     ASSERT_TRUE(fourteen.has_value());
-    EXPECT_EQ(fourteen->mode, "sequence");
+    EXPECT_EQ(fourteen->mode.text(), "sequence");
     EXPECT_TRUE(fourteen->files.empty());
 }
 

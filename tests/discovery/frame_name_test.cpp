@@ -55,5 +55,13 @@ TEST(FrameNameKey, KeepsCaseAndDigitCount)
     EXPECT_EQ(frame_name_key("/a/cover.jpg"), std::nullopt);
 }
 
+TEST(FrameFileName, PadsToAtLeastTheWidth)
+{
+    EXPECT_EQ(frame_file_name("shot_", 7, 4, "PNG"), "shot_0007.PNG");
+    EXPECT_EQ(frame_file_name("shot_", 123456, 4, "PNG"), "shot_123456.PNG");
+    EXPECT_EQ(frame_file_name("shot_", 0, 0, "PNG"), "shot_0.PNG");
+    EXPECT_EQ(frame_file_name("shot_", 42, 18, "PNG"), "shot_000000000000000042.PNG");
+}
+
 } // namespace
 } // namespace rs

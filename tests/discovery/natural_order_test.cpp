@@ -81,7 +81,7 @@ TEST(NaturalCmp, StableSortKeepsEqualNamesInTheirOrder)
 TEST(CellSortLabel, UsesTheClipNameOrTheFolderAndPrefix)
 {
     SequenceInfo video;
-    video.mode = "video";
+    video.mode = ShotKind::Video;
     video.dir = "/clips";
     video.files = {"/clips/Beach Day.mp4"};
     EXPECT_EQ(cell_sort_label(video), "Beach Day.mp4");
@@ -90,7 +90,7 @@ TEST(CellSortLabel, UsesTheClipNameOrTheFolderAndPrefix)
     EXPECT_EQ(cell_sort_label(video), "");
 
     SequenceInfo slideshow;
-    slideshow.mode = "slideshow";
+    slideshow.mode = ShotKind::Slideshow;
     slideshow.dir = "/photos/Holiday/";
     slideshow.files = {"/photos/Holiday/a.jpg"};
     EXPECT_EQ(cell_sort_label(slideshow), "Holiday ");
@@ -102,7 +102,7 @@ TEST(CellSortLabel, UsesTheClipNameOrTheFolderAndPrefix)
 
     // Only "video" spelled exactly names a clip; any other mode is a sequence.
     SequenceInfo capital = video;
-    capital.mode = "Video";
+    capital.mode = ShotMode::from_text("Video");
     capital.files = {"/clips/Beach Day.mp4"};
     EXPECT_EQ(cell_sort_label(capital), "clips ");
 }

@@ -69,7 +69,7 @@ TEST(ScanSequence, FolderOfFramesGivesOneSequence)
     make_frames(dir, "shot_", 1, 10);
     ScanResult result = scan_ok({text(dir.path())});
     ASSERT_EQ(result.cells.size(), 1u);
-    EXPECT_EQ(result.cells[0].mode, "sequence");
+    EXPECT_EQ(result.cells[0].mode.text(), "sequence");
     EXPECT_EQ(result.cells[0].count, 10u);
     EXPECT_TRUE(result.skipped.empty());
 }
@@ -89,7 +89,7 @@ TEST(ScanSequence, FreelyNamedPicturesGiveASlideshowInNaturalOrder)
     ScanResult result = scan_ok({text(dir)});
     ASSERT_EQ(result.cells.size(), 1u);
     const SequenceInfo& show = result.cells[0];
-    EXPECT_EQ(show.mode, "slideshow");
+    EXPECT_EQ(show.mode.text(), "slideshow");
     EXPECT_EQ(show.files, (std::vector<std::string>{text(dir / "arrival.PNG"), text(dir / "Beach2.png"),
                                                     text(dir / "beach10.png"), text(dir / "sunset.png")}));
     EXPECT_EQ(show.dir, text(dir));
@@ -121,7 +121,7 @@ TEST(ScanSequence, SingleNumberedPictureIsASlideshow)
     write_png(dir / "shot_0001.png", 20, 20);
     ScanResult result = scan_ok({text(dir.path())});
     ASSERT_EQ(result.cells.size(), 1u);
-    EXPECT_EQ(result.cells[0].mode, "slideshow");
+    EXPECT_EQ(result.cells[0].mode.text(), "slideshow");
     EXPECT_EQ(result.cells[0].start, 1u);
     EXPECT_EQ(result.cells[0].end, 1u);
 }
@@ -136,7 +136,7 @@ TEST(ScanSequence, CameraPicturesAreANumberedSequence)
     test::write_jpeg(dir / "IMG_0150.JPG", 64, 48, true);
     ScanResult result = scan_ok({text(dir.path())});
     ASSERT_EQ(result.cells.size(), 1u);
-    EXPECT_EQ(result.cells[0].mode, "sequence");
+    EXPECT_EQ(result.cells[0].mode.text(), "sequence");
     EXPECT_EQ(result.cells[0].prefix, "IMG_");
     EXPECT_EQ(result.cells[0].pad, 4u);
     EXPECT_EQ(result.cells[0].count, 50u);
@@ -156,7 +156,7 @@ TEST(ScanSequence, UnreadableFirstFrameFallsBackToTheSlideshow)
     write_png(dir / "cover.png", 50, 16);
     ScanResult result = scan_ok({text(dir.path())});
     ASSERT_EQ(result.cells.size(), 1u);
-    EXPECT_EQ(result.cells[0].mode, "slideshow");
+    EXPECT_EQ(result.cells[0].mode.text(), "slideshow");
     EXPECT_EQ(result.cells[0].first_frame, text(dir / "cover.png"));
     EXPECT_EQ(result.cells[0].count, 3u);
     EXPECT_TRUE(result.cells[0].size_mismatch);
@@ -175,7 +175,7 @@ TEST(ScanSequence, ADroppedFrameOrPictureBringsItsFolder)
     write_png(dir / "cover.jpg.png", 20, 20);
     ScanResult frame = scan_ok({text(dir / "shot_0005.png")});
     ASSERT_EQ(frame.cells.size(), 1u);
-    EXPECT_EQ(frame.cells[0].mode, "sequence");
+    EXPECT_EQ(frame.cells[0].mode.text(), "sequence");
     EXPECT_EQ(frame.cells[0].count, 9u);
 
     TempFolder photos;
@@ -183,7 +183,7 @@ TEST(ScanSequence, ADroppedFrameOrPictureBringsItsFolder)
     write_png(photos / "back.png", 20, 20);
     ScanResult picture = scan_ok({text(photos / "cover.png")});
     ASSERT_EQ(picture.cells.size(), 1u);
-    EXPECT_EQ(picture.cells[0].mode, "slideshow");
+    EXPECT_EQ(picture.cells[0].mode.text(), "slideshow");
     EXPECT_EQ(picture.cells[0].count, 2u);
 }
 
@@ -193,7 +193,7 @@ TEST(ScanSequence, SeveralDroppedPictures)
     make_frames(dir, "shot_", 1, 9);
     ScanResult two_frames = scan_ok({text(dir / "shot_0003.png"), text(dir / "shot_0007.png")});
     ASSERT_EQ(two_frames.cells.size(), 1u);
-    EXPECT_EQ(two_frames.cells[0].mode, "sequence");
+    EXPECT_EQ(two_frames.cells[0].mode.text(), "sequence");
     EXPECT_EQ(two_frames.cells[0].count, 9u);
 
     TempFolder loose;
@@ -215,7 +215,7 @@ TEST(ScanSequence, SeveralDroppedPictures)
     // Frames of different patterns make a slideshow of exactly those pictures.
     ScanResult mixed = scan_ok({text(dir / "shot_0002.png"), text(loose / "c.png")});
     ASSERT_EQ(mixed.cells.size(), 1u);
-    EXPECT_EQ(mixed.cells[0].mode, "slideshow");
+    EXPECT_EQ(mixed.cells[0].mode.text(), "slideshow");
     EXPECT_EQ(mixed.cells[0].files,
               (std::vector<std::string>{text(loose / "c.png"), text(dir / "shot_0002.png")}));
 }
@@ -238,9 +238,9 @@ TEST(ScanSequence, OtherFilesAndMissingPaths)
     write_png(frames / "poster.png", 20, 20);
     std::filesystem::remove(frames / "f_0002.png");
     ScanResult by_name = scan_ok({text(frames / "f_0002.png")});
-    EXPECT_EQ(by_name.cells.at(0).mode, "sequence");
+    EXPECT_EQ(by_name.cells.at(0).mode.text(), "sequence");
     ScanResult by_folder = scan_ok({text(frames / "missing.png")});
-    EXPECT_EQ(by_folder.cells.at(0).mode, "slideshow");
+    EXPECT_EQ(by_folder.cells.at(0).mode.text(), "slideshow");
 
     ScanResult with_notes = scan_ok({text(dir / "notes.txt"), text(frames.path())});
     ASSERT_EQ(with_notes.cells.size(), 1u);

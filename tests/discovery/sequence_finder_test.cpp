@@ -58,7 +58,7 @@ TEST(FindSequence, FolderWithAGapGivesTheWholeRange)
     EXPECT_EQ(found->default_output, (dir / "shot.mp4").string());
     EXPECT_EQ(found->other_sequences, 0u);
     EXPECT_FALSE(found->size_mismatch);
-    EXPECT_EQ(found->mode, "sequence");
+    EXPECT_EQ(found->mode.text(), "sequence");
     EXPECT_TRUE(found->files.empty());
     EXPECT_EQ(found->hold, 3.0);
     EXPECT_EQ(found->fps_num, 0u);

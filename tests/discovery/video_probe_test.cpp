@@ -177,7 +177,7 @@ TEST(DescribeVideo, FillsAVideoShot)
     EXPECT_EQ(info->height, 1080u);
     EXPECT_EQ(info->first_frame, (dir / "phone.mov").string());
     EXPECT_EQ(info->default_output, (dir / "phone.mp4").string());
-    EXPECT_EQ(info->mode, "video");
+    EXPECT_EQ(info->mode.text(), "video");
     EXPECT_EQ(info->files, std::vector<std::string>{(dir / "phone.mov").string()});
     EXPECT_EQ(info->fps_num, 30000u);
     EXPECT_EQ(info->fps_den, 1001u);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
+#include "discovery/frame_name.h"
 
 namespace fs = std::filesystem;
 
@@ -50,20 +51,6 @@ TEST(QuoteConcatPath, RefusesNamesNoLineCanCarry)
     }
 }
 
-TEST(FrameFileName, PadsToAtLeastTheWidth)
-{
-    SequenceInfo cell;
-    cell.prefix = "shot_";
-    cell.ext = "PNG";
-    cell.pad = 4;
-    EXPECT_EQ(frame_file_name(cell, 7), "shot_0007.PNG");
-    EXPECT_EQ(frame_file_name(cell, 123456), "shot_123456.PNG");
-    cell.pad = 0;
-    EXPECT_EQ(frame_file_name(cell, 0), "shot_0.PNG");
-    cell.pad = 18;
-    EXPECT_EQ(frame_file_name(cell, 42), "shot_000000000000000042.PNG");
-}
-
 class GapList : public ::testing::Test {
 protected:
     SequenceInfo cell_with(std::vector<int> present, std::uint64_t start, std::uint64_t end)
@@ -76,7 +63,9 @@ protected:
         cell.start = start;
         cell.end = end;
         for (int frame : present) {
-            std::ofstream(m_folder.path() / frame_file_name(cell, frame)) << "x";
+            std::ofstream(m_folder.path() /
+                          frame_file_name(cell.prefix, frame, cell.pad, cell.ext))
+                << "x";
         }
         return cell;
     }
@@ -200,7 +189,7 @@ TEST_F(GapList, ANameWithALineBreakIsRefused)
 {
     SequenceInfo cell = cell_with({}, 1, 3);
     cell.prefix = "x\nfile 'other.png'\ny_";
-    std::ofstream(m_folder.path() / frame_file_name(cell, 2)) << "x";
+    std::ofstream(m_folder.path() / frame_file_name(cell.prefix, 2, cell.pad, cell.ext)) << "x";
     const StopCheck never = [] { return false; };
     const auto present = listed_frames(cell, never);
     ASSERT_TRUE(present.has_value());
@@ -229,7 +218,7 @@ TEST_F(GapList, AStopRequestEndsTheWalks)
 {
     SequenceInfo cell = cell_with({}, 1, 5000);
     for (int number = 1; number <= 5000; number += 2) {
-        std::ofstream(m_folder.path() / frame_file_name(cell, number));
+        std::ofstream(m_folder.path() / frame_file_name(cell.prefix, number, cell.pad, cell.ext));
     }
     int asked = 0;
     const StopCheck stop_at_once = [&asked] {

@@ -64,7 +64,7 @@ SequenceInfo sequence(std::string dir, std::string prefix, std::uint64_t pad, st
                       std::uint64_t start, std::uint64_t end)
 {
     SequenceInfo shot;
-    shot.mode = "sequence";
+    shot.mode = ShotKind::Sequence;
     shot.dir = std::move(dir);
     shot.prefix = std::move(prefix);
     shot.pad = pad;
@@ -78,7 +78,7 @@ SequenceInfo sequence(std::string dir, std::string prefix, std::uint64_t pad, st
 SequenceInfo slideshow(std::uint64_t count, double hold)
 {
     SequenceInfo shot;
-    shot.mode = "slideshow";
+    shot.mode = ShotKind::Slideshow;
     shot.dir = "/pics";
     shot.ext = "jpg";
     shot.start = 1;
@@ -92,7 +92,7 @@ SequenceInfo clip(std::string file, std::uint32_t fps_num, std::uint32_t fps_den
                   bool has_audio)
 {
     SequenceInfo shot;
-    shot.mode = "video";
+    shot.mode = ShotKind::Video;
     shot.dir = "/clips";
     shot.ext = "mp4";
     shot.start = 1;
@@ -260,7 +260,7 @@ TEST(CellFrameCount, FollowsTheKindOfShot)
         {"mode Video is a sequence",
          [] {
              SequenceInfo s = clip("/c.mp4", 25, 1, 4.0, false);
-             s.mode = "Video";
+             s.mode = ShotMode::from_text("Video");
              return s;
          }(),
          25, 1, false, 1},
@@ -545,7 +545,7 @@ TEST(EncoderArgs, ShotsLaidOverABlackFrame)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SequenceInfo shot = c.shot;
-        if (shot.mode == "slideshow") {
+        if (shot.mode.kind() == ShotKind::Slideshow) {
             shot.ext = "png";
         }
         RenderOptions options = options_with({shot}, 25, 1);

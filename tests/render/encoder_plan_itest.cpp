@@ -52,7 +52,7 @@ SequenceInfo sequence(const fs::path& dir, std::string prefix, std::uint64_t pad
 SequenceInfo clip(const fs::path& file, std::uint32_t fps_num, double duration, bool has_audio)
 {
     SequenceInfo shot;
-    shot.mode = "video";
+    shot.mode = ShotKind::Video;
     shot.dir = file.parent_path().string();
     shot.files = {file.string()};
     shot.fps_num = fps_num;
@@ -124,7 +124,7 @@ TEST_F(EncoderPlan, EveryKindOfShotWithClipSound)
     fs::create_directories(slides);
     generate({"testsrc2=s=80x40:r=1:d=2"}, {"-start_number", "1", (slides / "%04d.png").string()});
     SequenceInfo slideshow;
-    slideshow.mode = "slideshow";
+    slideshow.mode = ShotKind::Slideshow;
     slideshow.count = 2;
     slideshow.hold = 0.2;
 

@@ -23,7 +23,7 @@ TEST(FrameCountTable, NativeCountsMatchTheSharedTable)
         options.retime = c.at("retime").get<bool>();
         const auto& cell = c.at("cell");
         rs::SequenceInfo shot;
-        shot.mode = cell.at("mode").get<std::string>();
+        shot.mode = rs::ShotMode::from_text(cell.at("mode").get<std::string>());
         shot.start = cell.at("start").get<std::uint64_t>();
         shot.end = cell.at("end").get<std::uint64_t>();
         shot.count = cell.at("count").get<std::uint64_t>();

@@ -101,7 +101,7 @@ TEST_P(PercentPaths, ThumbnailsShowThePictureItself)
     sequence.first_frame = (m_shots / "f_0001.png").string();
     const SequenceInfo slideshow = slideshow_shot({m_shots / "a.png"}, 3.0);
     for (const SequenceInfo& shot : {sequence, slideshow}) {
-        SCOPED_TRACE(shot.mode);
+        SCOPED_TRACE(shot.mode.text());
         const json answer = driver.call("thumbnail", {{"cell", to_json(shot)}});
         ASSERT_TRUE(answer.contains("ok")) << answer.dump();
         const fs::path thumbnail = answer.at("ok").get<std::string>();

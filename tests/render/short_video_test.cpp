@@ -75,7 +75,7 @@ protected:
     SequenceInfo sequence(std::uint64_t start, std::uint64_t end, std::uint64_t missing) const
     {
         SequenceInfo cell;
-        cell.mode = "sequence";
+        cell.mode = ShotKind::Sequence;
         cell.dir = m_folder.path().string();
         cell.prefix = "f_";
         cell.pad = 2;
@@ -112,10 +112,10 @@ TEST_F(FirstUnreadableFrame, StopsAtTheFirstFrameThatIsNoPicture)
 
     // Clips and slideshows are not walked; later sequences are.
     SequenceInfo clip;
-    clip.mode = "video";
+    clip.mode = ShotKind::Video;
     clip.files = {(m_folder / "f_05.tga").string()};
     SequenceInfo slideshow = clip;
-    slideshow.mode = "slideshow";
+    slideshow.mode = ShotKind::Slideshow;
     EXPECT_EQ(first_of({clip, slideshow, sequence(1, 2, 0), sequence(4, 7, 1)}), "f_05.tga");
 }
 

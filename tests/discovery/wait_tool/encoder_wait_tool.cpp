@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         line = audio ? "ok: " + std::to_string(audio->duration) : "err: " + audio.error();
     } else if (command == "thumbnail") {
         rs::SequenceInfo cell;
-        cell.mode = "video";
+        cell.mode = rs::ShotKind::Video;
         cell.files = {path};
         cell.duration = 2.0;
         rs::Result<std::string> made = rs::thumbnail(cell, limit);

@@ -121,14 +121,14 @@ SequenceInfo sequence_shot(const fs::path& dir, const std::string& prefix, std::
     shot.end = end;
     shot.count = end - start + 1 - missing;
     shot.missing = missing;
-    shot.mode = "sequence";
+    shot.mode = ShotKind::Sequence;
     return shot;
 }
 
 SequenceInfo slideshow_shot(const std::vector<fs::path>& pictures, double hold)
 {
     SequenceInfo shot;
-    shot.mode = "slideshow";
+    shot.mode = ShotKind::Slideshow;
     shot.hold = hold;
     shot.count = pictures.size();
     for (const fs::path& picture : pictures) {
@@ -144,7 +144,7 @@ SequenceInfo clip_shot(const fs::path& clip, std::uint32_t fps_num, std::uint32_
                        double duration, bool has_audio)
 {
     SequenceInfo shot;
-    shot.mode = "video";
+    shot.mode = ShotKind::Video;
     shot.files = {clip.string()};
     shot.dir = clip.parent_path().string();
     shot.count = 1;
