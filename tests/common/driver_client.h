@@ -5,19 +5,21 @@
 //
 //     #include "common/driver_client.h"
 //
-//     rs::test::DriverClient driver;                      // starts
-//     REELSMITH_BUILD_DIR/command-driver auto reply = driver.send("suggest_output", {{"dir",
-//     "/tmp"}, {"base", "shot_"}}); ASSERT_TRUE(reply.ok()) << reply.line; EXPECT_EQ(reply.value(),
-//     "/tmp/shot.mp4");
+//     rs::test::DriverClient driver;   // starts REELSMITH_BUILD_DIR/command-driver
+//     auto reply = driver.send("suggest_output", {{"dir", "/tmp"}, {"base", "shot_"}});
+//     ASSERT_TRUE(reply.ok()) << reply.line;
+//     EXPECT_EQ(reply.value(), "/tmp/shot.mp4");
 //
 //     driver.send("start_render", {{"opts", opts}});
-//     auto events = driver.events_until_final();          // ... up to
-//     render-done/-error/-cancelled EXPECT_EQ(events.back().name, "render-done");
-//     EXPECT_EQ(driver.finish(), 0);                      // end of input; the driver's exit code
+//     auto events = driver.events_until_final();   // ... up to render-done/-error/-cancelled
+//     EXPECT_EQ(events.back().name, "render-done");
+//     EXPECT_EQ(driver.finish(), 0);   // end of input; the driver's exit code
 //
 // A reply is the whole answer line parsed: `ok()`, then `value()` (the answer) or `error()` (the
-// rejection text). Events arrive on their own queue in emission order; `next_event` waits for one.
-// Environment entries given to the constructor are set for the driver only (TMPDIR, for one).
+// rejection text). `post` sends a call without waiting for its answer, so that a call can be made
+// while the one before is still running. Events arrive on their own queue in emission order;
+// `next_event` waits for one. Environment entries given to the constructor are set for the driver
+// only (TMPDIR, for one); a working folder, when given, is the driver's current folder.
 // The test executable must depend on the driver: add_dependencies(<folder>_itests command-driver).
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,6 +41,8 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "render/render_events.h"
 
 namespace rs::test {
 
@@ -57,16 +62,16 @@ struct DriverEvent {
     std::string line;
     std::string name;
     nlohmann::json payload;
+    nlohmann::json json; // the whole line
 };
 
-inline bool is_final_render_event(const std::string& name) {
-    return name == "render-done" || name == "render-error" || name == "render-cancelled";
-}
+inline const std::string BUILT_DRIVER = REELSMITH_BUILD_DIR "/command-driver";
 
 class DriverClient {
 public:
     explicit DriverClient(const std::map<std::string, std::string>& environment = {},
-                          std::string program = REELSMITH_BUILD_DIR "/command-driver") {
+                          std::string program = BUILT_DRIVER,
+                          const std::filesystem::path& working_folder = {}) {
         // A driver that died must fail the test, not kill it with SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
         gchar** envp = g_get_environ();
@@ -77,7 +82,8 @@ public:
         GError* error = nullptr;
         GPid pid = 0;
         gboolean started =
-            g_spawn_async_with_pipes(nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+            g_spawn_async_with_pipes(working_folder.empty() ? nullptr : working_folder.c_str(),
+                                     argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                      nullptr, &pid, &m_stdin, &m_stdout, nullptr, &error);
         g_strfreev(envp);
         if (!started) {
@@ -115,26 +121,25 @@ public:
         return send_line(nlohmann::json{{"cmd", cmd}, {"args", args}}.dump(), timeout);
     }
 
+    // Sends one call without waiting for its answer; the answer is passed over by the next `send`.
+    void post(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
+        write_line(nlohmann::json{{"cmd", cmd}, {"args", args}}.dump());
+        ++m_posted;
+    }
+
     // Sends one raw input line (a malformed call, for example) and waits for its answer line.
     DriverReply send_line(const std::string& line,
                           std::chrono::milliseconds timeout = std::chrono::minutes(3)) {
-        std::string text = line + "\n";
-        std::size_t written = 0;
-        while (written < text.size()) {
-            ssize_t n = ::write(m_stdin, text.data() + written, text.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw std::runtime_error("the command driver does not take input any more");
-            }
-            written += static_cast<std::size_t>(n);
-        }
+        write_line(line);
+        // Answers come in the order of the calls: those of posted calls come first.
+        const std::size_t before = std::exchange(m_posted, 0);
         std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, timeout, [&] { return !m_replies.empty() || m_ended; }) ||
-            m_replies.empty()) {
+        if (!m_changed.wait_for(lock, timeout,
+                                [&] { return m_replies.size() > before || m_ended; }) ||
+            m_replies.size() <= before) {
             throw std::runtime_error("no answer from the command driver to " + line);
         }
+        m_replies.erase(m_replies.begin(), m_replies.begin() + static_cast<std::ptrdiff_t>(before));
         DriverReply reply = std::move(m_replies.front());
         m_replies.pop_front();
         return reply;
@@ -167,7 +172,7 @@ public:
                 throw std::runtime_error("no final render event from the command driver");
             }
             events.push_back(std::move(*event));
-            if (is_final_render_event(events.back().name)) {
+            if (rs::is_final_event(events.back().name)) {
                 return events;
             }
         }
@@ -205,6 +210,21 @@ public:
     int pid() const { return m_pid; }
 
 private:
+    void write_line(const std::string& line) {
+        std::string text = line + "\n";
+        std::size_t written = 0;
+        while (written < text.size()) {
+            ssize_t n = ::write(m_stdin, text.data() + written, text.size() - written);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw std::runtime_error("the command driver does not take input any more");
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
+
     void close_input() {
         if (m_stdin >= 0) {
             ::close(m_stdin);
@@ -265,7 +285,7 @@ private:
         std::lock_guard lock(m_mutex);
         if (value.is_object() && value.contains("event") && value["event"].is_string()) {
             m_events.push_back(DriverEvent{line, value["event"].get<std::string>(),
-                                           value.value("payload", nlohmann::json())});
+                                           value.value("payload", nlohmann::json()), value});
         } else if (value.is_object() && value.contains("cmd")) {
             m_replies.push_back(DriverReply{line, std::move(value)});
         } else {
@@ -286,6 +306,7 @@ private:
     std::deque<DriverEvent> m_events;
     std::vector<std::string> m_stray;
     bool m_ended = false;
+    std::size_t m_posted = 0;
 };
 
 } // namespace rs::test

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -89,7 +89,7 @@ void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 class FrameSizes : public ::testing::TestWithParam<SizeCase> {
 protected:
     TempFolder m_folder;
-    Driver m_driver;
+    DriverClient m_driver;
 };
 
 TEST_P(FrameSizes, EveryFrameShowsFittedInItsPlace)
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameSizesSlideshow, EveryPictureShowsFittedInItsPlace)
 {
     TempFolder folder;
-    Driver driver;
+    DriverClient driver;
     const std::vector<fs::path> pictures = {folder / "1.png", folder / "2.jpg", folder / "3.png",
                                             folder / "4.tif"};
     make_pictures({{pictures[0], WIDTH, HEIGHT, "0x0000FF"},

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
@@ -106,7 +106,7 @@ TEST_F(HostileRender, WhatStandsAtThePartialPathIsNeverWrittenThrough)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.plant(partial, precious, media("elsewhere"));
-        Driver driver;
+        DriverClient driver;
         const RenderEvents events =
             render_to_end(driver, render_request({frames}, 25, 1, 32, 24, output));
         expect_saved(events, output);
@@ -130,7 +130,7 @@ TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
     // then reports every frame written, as the encoder's last progress block does.
     const fs::path bin = media("bin");
     fs::create_directories(bin);
-    fs::copy_file(built_driver(), bin / "command-driver");
+    fs::copy_file(BUILT_DRIVER, bin / "command-driver");
     std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
                                   << "rm -f '" << partial.string() << "'\n"
                                   << "ln -s '" << precious.string() << "' '" << partial.string()
@@ -140,7 +140,7 @@ TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
                                   << "echo frame=3\necho progress=end\n";
     fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
 
-    Driver driver(bin / "command-driver");
+    DriverClient driver({}, bin / "command-driver");
     const RenderEvents events = render_to_end(
         driver, render_request({sequence_shot(media("none"), "f", 1, "png", 1, 3, 0)}, 25, 1, 32,
                                24, output));
@@ -191,7 +191,7 @@ TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Driver driver;
+        DriverClient driver;
         const RenderEvents events = render_to_end(
             driver, render_request({clip_shot(media(c.clip), 25, 1, 1.0, false)}, 25, 1, 32, 24,
                                    output));
@@ -213,7 +213,7 @@ TEST_F(HostileRender, EveryInputIsReadThroughTheFileProtocolOnly)
     make_clip(media("drop/first.mp4"), 32, 24, "25", 1.0, false);
     const fs::path output = media("drop/out.mp4");
     // The second input names another protocol; only the first input used to be limited.
-    Driver driver;
+    DriverClient driver;
     const RenderEvents events = render_to_end(
         driver, render_request({clip_shot(media("drop/first.mp4"), 25, 1, 1.0, false),
                                 clip_shot("concat:" + secret.string(), 25, 1, 1.0, false)},
@@ -252,19 +252,19 @@ TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Driver driver;
-        driver.send("start_render", {{"opts", c.request}});
-        std::vector<json> seen;
-        while (seen.empty() || !is_final_event(seen.back())) {
-            std::optional<json> event = driver.next_event(30s);
+        DriverClient driver;
+        driver.post("start_render", {{"opts", c.request}});
+        std::vector<DriverEvent> seen;
+        while (seen.empty() || !rs::is_final_event(seen.back().name)) {
+            std::optional<DriverEvent> event = driver.next_event(30s);
             if (!event) {
                 break;
             }
             seen.push_back(*event);
         }
-        if (seen.empty() || !is_final_event(seen.back())) {
+        if (seen.empty() || !rs::is_final_event(seen.back().name)) {
             ADD_FAILURE() << "the render hangs on the pipe";
-            driver.send("cancel_render");
+            driver.post("cancel_render");
             driver.events_until_final(30s);
             continue;
         }
@@ -292,10 +292,10 @@ TEST_F(HostileRender, OutputNamesThatLookLikeOptionsOrAreLong)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Relative outputs are read from the driver's own folder.
-        Driver driver(built_driver(), {}, media("drop"));
+        DriverClient driver({}, BUILT_DRIVER, media("drop"));
         json request = render_request({frames}, 25, 1, 32, 24, c.saved);
         request["output"] = c.output;
-        const json answer = driver.call("start_render", {{"opts", request}});
+        const json answer = driver.send("start_render", {{"opts", request}}).json;
         ASSERT_EQ(answer, (json{{"cmd", "start_render"}, {"ok", nullptr}}));
         const RenderEvents events = split_events(driver.events_until_final());
         EXPECT_EQ(events.final_event, "render-done") << events.final_payload.dump();
@@ -345,7 +345,7 @@ TEST_F(HostileRender, UnwritableOutputIsReportedBeforeAnyPreparation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Driver driver;
+        DriverClient driver;
         const RenderEvents events = render_to_end(
             driver, render_request({slideshow_shot(pictures, 1.0)}, 25, 1, 32, 24, c.output));
         EXPECT_TRUE(events.stages.empty()) << "a picture was prepared first";
@@ -367,7 +367,7 @@ TEST_F(HostileRender, TemporaryFolderTakenBySomeoneElse)
     {
         // A link planted where the driver's render folder goes, into a folder that holds a
         // link in the place of the graph file.
-        Driver driver(built_driver(), {{"TMPDIR", tmp.string()}});
+        DriverClient driver({{"TMPDIR", tmp.string()}});
         const fs::path place = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-render");
         fs::create_directory_symlink(tmp / "elsewhere", place);
         fs::create_symlink(precious, tmp / "elsewhere" / "graph.txt");
@@ -385,13 +385,13 @@ TEST_F(HostileRender, TemporaryFolderTakenBySomeoneElse)
     }
     {
         // Another user's folder with something in it cannot be removed: the start is refused.
-        Driver driver(built_driver(), {{"TMPDIR", tmp.string()}});
+        DriverClient driver({{"TMPDIR", tmp.string()}});
         const fs::path place = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-render");
         fs::create_directory(place);
         std::ofstream(place / "theirs") << "theirs";
         ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(driver.call("start_render",
-                              {{"opts", render_request({frames}, 25, 1, 32, 24, output)}}),
+        EXPECT_EQ(driver.send("start_render",
+                              {{"opts", render_request({frames}, 25, 1, 32, 24, output)}}).json,
                   (json{{"cmd", "start_render"},
                         {"err", "Couldn't create a temporary folder: \"" + place.string() +
                                     "\" isn't this user's own folder and can't be removed: "

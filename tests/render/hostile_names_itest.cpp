@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -45,12 +45,12 @@ protected:
         for (const fs::path& path : paths) {
             list.push_back(path.string());
         }
-        return m_driver.call("scan_sequence", {{"paths", list}});
+        return m_driver.send("scan_sequence", {{"paths", list}}).json;
     }
 
     TempFolder m_folder;
     fs::path m_red = m_folder / "red.png";
-    Driver m_driver;
+    DriverClient m_driver;
 };
 
 TEST_F(Names, TheScanRefusesNamesNoListCanCarryAndSaysWhy)
@@ -115,7 +115,7 @@ TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered)
         const json request =
             render_request({sequence_shot(frames_dir, "y_", 4, "png", 1, 3, 0), c.shot}, 25, 1,
                            32, 24, output);
-        EXPECT_EQ(m_driver.call("start_render", {{"opts", request}}),
+        EXPECT_EQ(m_driver.send("start_render", {{"opts", request}}).json,
                   (json{{"cmd", "start_render"}, {"err", c.message}}));
         EXPECT_FALSE(m_driver.next_event(std::chrono::milliseconds(200)).has_value());
         EXPECT_FALSE(fs::exists(driver_render_folder(m_driver.pid())));

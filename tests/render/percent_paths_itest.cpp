@@ -3,6 +3,7 @@
 // system temporary folder's own path holds a '%'.
 
 #include <array>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -53,7 +54,7 @@ protected:
         ASSERT_TRUE(fs::exists(m_shots / "f_0004.png"));
     }
 
-    std::vector<std::pair<std::string, std::string>> environment() const
+    std::map<std::string, std::string> environment() const
     {
         if (!GetParam().percent_in_temporary_folder) {
             return {};
@@ -68,7 +69,7 @@ protected:
 
 TEST_P(PercentPaths, EveryKindOfPictureShotReadsItsOwnFolder)
 {
-    Driver driver(built_driver(), environment());
+    DriverClient driver(environment());
     SequenceInfo gaps = sequence_shot(m_shots, "f_", 4, "png", 1, 5, 1);
     fs::copy_file(m_shots / "f_0004.png", m_shots / "f_0005.png");
     fs::remove(m_shots / "f_0003.png");
@@ -96,13 +97,13 @@ TEST_P(PercentPaths, EveryKindOfPictureShotReadsItsOwnFolder)
 
 TEST_P(PercentPaths, ThumbnailsShowThePictureItself)
 {
-    Driver driver(built_driver(), environment());
+    DriverClient driver(environment());
     SequenceInfo sequence = sequence_shot(m_shots, "f_", 4, "png", 1, 4, 0);
     sequence.first_frame = (m_shots / "f_0001.png").string();
     const SequenceInfo slideshow = slideshow_shot({m_shots / "a.png"}, 3.0);
     for (const SequenceInfo& shot : {sequence, slideshow}) {
         SCOPED_TRACE(shot.mode.text());
-        const json answer = driver.call("thumbnail", {{"cell", to_json(shot)}});
+        const json answer = driver.send("thumbnail", {{"cell", to_json(shot)}}).json;
         ASSERT_TRUE(answer.contains("ok")) << answer.dump();
         const fs::path thumbnail = answer.at("ok").get<std::string>();
         // Looked at from a plain name, so that the check itself reads no pattern.

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -34,18 +34,18 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist)
     const SequenceInfo shot =
         sequence_shot(frames, "f_", 12, "png", 1, 999999999999, 999999999997);
 
-    Driver driver;
-    ASSERT_EQ(driver.call("start_render",
-                          {{"opts", render_request({shot}, 25, 1, 32, 24, output)}}),
+    DriverClient driver;
+    ASSERT_EQ(driver.send("start_render",
+                          {{"opts", render_request({shot}, 25, 1, 32, 24, output)}}).json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     // The limits only keep a broken build from hanging here: the list is two entries long.
     const auto stage = driver.next_event(60s);
     ASSERT_TRUE(stage.has_value()) << "the preparation never ended";
-    EXPECT_EQ(*stage, (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
+    EXPECT_EQ(stage->json, (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
     const auto progress = driver.next_event(60s);
     ASSERT_TRUE(progress.has_value());
-    EXPECT_EQ(progress->at("event"), "render-progress") << progress->dump();
-    EXPECT_EQ(progress->at("payload").at("total"), 999999999999u);
+    EXPECT_EQ(progress->json.at("event"), "render-progress") << progress->line;
+    EXPECT_EQ(progress->json.at("payload").at("total"), 999999999999u);
 
     const std::string first = "file '" + (frames / "f_000000000001.png").string() + "'\n";
     const std::string last = "file '" + (frames / "f_999999999999.png").string() + "'\n";
@@ -55,7 +55,7 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist)
               first + held + last + "duration 0.040000000\n" + last);
 
     // The encoder would now write frames for a very long time; a cancel ends it.
-    driver.send("cancel_render");
+    driver.post("cancel_render");
     const RenderEvents events = split_events(driver.events_until_final(60s));
     EXPECT_EQ(events.final_event, "render-cancelled");
     EXPECT_EQ(events.final_payload, nullptr);

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system.h"
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
@@ -32,7 +32,7 @@ protected:
     {
         const fs::path bin = media("bin");
         fs::create_directories(bin);
-        fs::copy_file(built_driver(), bin / "command-driver", fs::copy_options::overwrite_existing);
+        fs::copy_file(BUILT_DRIVER, bin / "command-driver", fs::copy_options::overwrite_existing);
         if (!encoder_script.empty()) {
             std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n" << encoder_script;
             fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
@@ -73,15 +73,15 @@ const char* const WRITES_PARTIAL = "for last; do :; done\n[ -n \"$last\" ] && ec
 TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
 {
     // Picture runs never finish by themselves; only the cancel ends this one.
-    Driver driver(driver_beside("exec sleep 60\n"));
+    DriverClient driver({}, driver_beside("exec sleep 60\n"));
     const fs::path output = media("never.mp4");
-    ASSERT_EQ(driver.call("start_render",
+    ASSERT_EQ(driver.send("start_render",
                           {{"opts", render_request({slideshow_shot(pictures(3), 1.0)}, 25, 1, 32,
-                                                   24, output)}}),
+                                                   24, output)}}).json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     const auto first = driver.next_event();
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (json{{"event", "render-stage"}, {"payload", "Preparing picture 1 of 3\u2026"}}));
+    EXPECT_EQ(first->json, (json{{"event", "render-stage"}, {"payload", "Preparing picture 1 of 3\u2026"}}));
     // Cancel once the picture run is under way, so it is that run that the cancel ends.
     while (children_of(driver.pid()).empty()) {
         std::this_thread::sleep_for(5ms);
@@ -90,19 +90,19 @@ TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
     // only sets the flag, which is read once this run has ended, and this run never ends by
     // itself. So the request is repeated until the render ends, as a person pressing Cancel
     // again would.
-    std::vector<json> seen;
-    for (int attempt = 0; attempt < 20 && (seen.empty() || !is_final_event(seen.back()));
+    std::vector<DriverEvent> seen;
+    for (int attempt = 0; attempt < 20 && (seen.empty() || !rs::is_final_event(seen.back().name));
          ++attempt) {
-        EXPECT_EQ(driver.call("cancel_render"), (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
+        EXPECT_EQ(driver.send("cancel_render").json, (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
         while (auto event = driver.next_event(1s)) {
             seen.push_back(*event);
-            if (is_final_event(*event)) {
+            if (rs::is_final_event(event->name)) {
                 break;
             }
         }
     }
     ASSERT_FALSE(seen.empty());
-    ASSERT_TRUE(is_final_event(seen.back())) << "the render did not end";
+    ASSERT_TRUE(rs::is_final_event(seen.back().name)) << "the render did not end";
 
     const RenderEvents events = split_events(seen);
     EXPECT_EQ(events.final_event, "render-cancelled");
@@ -117,26 +117,26 @@ TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
 TEST_F(RenderEnds, CancelDuringTheFinalRunDeletesThePartialFile)
 {
     // Progress, then a hang: only a cancel ends it.
-    Driver driver(driver_beside(std::string(WRITES_PARTIAL) +
+    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) +
                                 "echo frame=1\necho frame=2\nexec sleep 60\n"));
     const fs::path output = media("cut.mp4");
-    ASSERT_EQ(driver.call("start_render",
-                          {{"opts", render_request({phantom_sequence()}, 25, 1, 32, 24, output)}}),
+    ASSERT_EQ(driver.send("start_render",
+                          {{"opts", render_request({phantom_sequence()}, 25, 1, 32, 24, output)}}).json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
-    std::vector<json> seen;
+    std::vector<DriverEvent> seen;
     while (seen.size() < 3) {
         auto event = driver.next_event(20s);
         ASSERT_TRUE(event);
         seen.push_back(*event);
     }
-    EXPECT_EQ(seen[0], (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
-    EXPECT_EQ(seen[1], (json{{"event", "render-progress"}, {"payload", {{"frame", 1}, {"total", 10}}}}));
-    EXPECT_EQ(seen[2], (json{{"event", "render-progress"}, {"payload", {{"frame", 2}, {"total", 10}}}}));
+    EXPECT_EQ(seen[0].json, (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
+    EXPECT_EQ(seen[1].json, (json{{"event", "render-progress"}, {"payload", {{"frame", 1}, {"total", 10}}}}));
+    EXPECT_EQ(seen[2].json, (json{{"event", "render-progress"}, {"payload", {{"frame", 2}, {"total", 10}}}}));
     EXPECT_TRUE(fs::exists(output.string() + ".partial"));
 
     // Twice in a row: still one end.
-    driver.send("cancel_render");
-    driver.send("cancel_render");
+    driver.post("cancel_render");
+    driver.post("cancel_render");
     const RenderEvents events = split_events(driver.events_until_final(20s));
     EXPECT_EQ(events.final_event, "render-cancelled");
     EXPECT_EQ(events.final_payload, nullptr);
@@ -151,11 +151,11 @@ TEST_F(RenderEnds, CancelRightAfterTheStartOfAFinalRun)
 {
     // No picture runs: the cancel lands before the final run is registered or while it runs;
     // either way the encoder is stopped and the partial file removed.
-    Driver driver(driver_beside(std::string(WRITES_PARTIAL) + "exec sleep 60\n"));
+    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) + "exec sleep 60\n"));
     const fs::path output = media("early.mp4");
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, output);
-    driver.send("start_render", {{"opts", request}});
-    driver.send("cancel_render");
+    driver.post("start_render", {{"opts", request}});
+    driver.post("cancel_render");
     const RenderEvents events = split_events(driver.events_until_final(20s));
     EXPECT_EQ(events.final_event, "render-cancelled");
     EXPECT_EQ(events.final_payload, nullptr);
@@ -166,37 +166,37 @@ TEST_F(RenderEnds, CancelRightAfterTheStartOfAFinalRun)
 
 TEST_F(RenderEnds, BusyRefusalKeepsThePendingCancel)
 {
-    Driver driver(driver_beside(std::string(WRITES_PARTIAL) + "echo frame=1\nexec sleep 60\n"));
+    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) + "echo frame=1\nexec sleep 60\n"));
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, media("busy.mp4"));
-    ASSERT_EQ(driver.call("start_render", {{"opts", request}}),
+    ASSERT_EQ(driver.send("start_render", {{"opts", request}}).json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     // Wait until the final run is under way.
     for (;;) {
         auto event = driver.next_event(20s);
         ASSERT_TRUE(event);
-        if (event->at("event") == "render-progress") {
+        if (event->json.at("event") == "render-progress") {
             break;
         }
     }
-    driver.send("cancel_render");
+    driver.post("cancel_render");
     // Refused as busy, and it must not forget the cancel: the render still ends cancelled,
     // not as an encoder failure.
-    const json refused = driver.call("start_render", {{"opts", request}});
+    const json refused = driver.send("start_render", {{"opts", request}}).json;
     const RenderEvents events = split_events(driver.events_until_final(20s));
     EXPECT_EQ(events.final_event, "render-cancelled");
     EXPECT_EQ(events.final_payload, nullptr);
     if (refused.contains("err")) {
         EXPECT_EQ(refused, (json{{"cmd", "start_render"}, {"err", "A render is already running."}}));
     }
-    driver.send("cancel_render");
+    driver.post("cancel_render");
     EXPECT_EQ(driver.finish(), 0);
 }
 
 TEST_F(RenderEnds, NextRenderIsNotCancelledByALateRequest)
 {
     // A cancel sent when nothing runs changes nothing; the next render completes.
-    Driver driver;
-    EXPECT_EQ(driver.call("cancel_render"), (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
+    DriverClient driver;
+    EXPECT_EQ(driver.send("cancel_render").json, (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
     const fs::path output = media("fine.mp4");
     const RenderEvents events =
         render_to_end(driver, render_request({sequence(3)}, 25, 1, 32, 24, output));
@@ -205,7 +205,7 @@ TEST_F(RenderEnds, NextRenderIsNotCancelledByALateRequest)
 
 TEST_F(RenderEnds, UnreadablePictureNamesThePicture)
 {
-    Driver driver;
+    DriverClient driver;
     std::vector<fs::path> shots = pictures(1);
     shots.push_back(media("broken.png"));
     std::ofstream(shots.back()) << "this is no picture";
@@ -228,7 +228,7 @@ TEST_F(RenderEnds, UnreadablePictureNamesThePicture)
 
 TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput)
 {
-    Driver driver;
+    DriverClient driver;
     const fs::path output = media("no-clip.mp4");
     const RenderEvents events = render_to_end(
         driver, render_request({clip_shot(media("missing.mp4"), 25, 1, 1.0, false)}, 25, 1, 32,
@@ -249,7 +249,7 @@ TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput)
 TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters)
 {
     // 900 characters and white space after them; the encoder exits with a failure.
-    Driver driver(driver_beside(std::string(WRITES_PARTIAL) +
+    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) +
                                 "i=0; while [ $i -lt 90 ]; do printf 'error%04d ' $i >&2; "
                                 "i=$((i+1)); done; printf '\\n  \\n' >&2; exit 1\n"));
     const fs::path output = media("long.mp4");
@@ -270,7 +270,7 @@ TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters)
 
 TEST_F(RenderEnds, FailedSaveRemovesThePartialFile)
 {
-    Driver driver;
+    DriverClient driver;
     // The output path names a folder: the rename cannot replace it.
     const fs::path output = media("taken.mp4");
     fs::create_directory(output);
@@ -287,7 +287,7 @@ TEST_F(RenderEnds, OutputFolderThatCannotBeWritten)
     // A file stands where the output's folder should be, so even root cannot write there.
     std::ofstream(media("not-a-folder")) << "x";
     const fs::path output = media("not-a-folder") / "clip.mp4";
-    Driver driver;
+    DriverClient driver;
     const RenderEvents events =
         render_to_end(driver, render_request({sequence(2)}, 25, 1, 32, 24, output));
     EXPECT_TRUE(events.stages.empty());
@@ -299,7 +299,7 @@ TEST_F(RenderEnds, OutputFolderThatCannotBeWritten)
 
 TEST_F(RenderEnds, OverWideFrameNumbersEndTheRenderCleanly)
 {
-    Driver driver;
+    DriverClient driver;
     SequenceInfo shot = sequence(2);
     shot.pad = 1000000000000ull;
     shot.missing = 1;
@@ -313,9 +313,9 @@ TEST_F(RenderEnds, OverWideFrameNumbersEndTheRenderCleanly)
 TEST_F(RenderEnds, MissingEncoderRefusesTheStart)
 {
     const fs::path program = driver_beside("");
-    Driver driver(program);
+    DriverClient driver({}, program);
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, media("x.mp4"));
-    EXPECT_EQ(driver.call("start_render", {{"opts", request}}),
+    EXPECT_EQ(driver.send("start_render", {{"opts", request}}).json,
               (json{{"cmd", "start_render"},
                     {"err", "The bundled video encoder is missing (" +
                                 (program.parent_path() / "ffmpeg").string() + ")."}}));
@@ -330,9 +330,9 @@ TEST_F(RenderEnds, MissingEncoderRefusesTheStart)
 TEST_F(RenderEnds, TemporaryFolderThatCannotBeCreated)
 {
     std::ofstream(media("blocker")) << "x";
-    Driver driver(built_driver(), {{"TMPDIR", (media("blocker") / "tmp").string()}});
+    DriverClient driver({{"TMPDIR", (media("blocker") / "tmp").string()}});
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, media("x.mp4"));
-    EXPECT_EQ(driver.call("start_render", {{"opts", request}}),
+    EXPECT_EQ(driver.send("start_render", {{"opts", request}}).json,
               (json{{"cmd", "start_render"},
                     {"err", "Couldn't create a temporary folder: Not a directory (os error 20)"}}));
     EXPECT_EQ(driver.finish(), 0);

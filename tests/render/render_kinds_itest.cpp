@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
@@ -71,7 +71,7 @@ protected:
     }
 
     TempFolder m_folder;
-    Driver m_driver;
+    DriverClient m_driver;
 };
 
 void expect_colour(const std::array<int, 3>& actual, const std::array<int, 3>& expected)

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
@@ -52,7 +52,7 @@ TEST(RenderStress, RandomCancelsAlwaysEndOnce)
     };
 
     std::mt19937 random(20261216);
-    Driver driver;
+    DriverClient driver;
     const int renders = render_count();
     int done = 0;
     int cancelled = 0;
@@ -63,12 +63,12 @@ TEST(RenderStress, RandomCancelsAlwaysEndOnce)
         const int delay_ms = static_cast<int>(random() % 400);
         const bool cancel = random() % 5 != 0;
 
-        ASSERT_EQ(driver.call("start_render",
-                              {{"opts", render_request(shots, 25, 1, 32, 24, output)}}),
+        ASSERT_EQ(driver.send("start_render",
+                              {{"opts", render_request(shots, 25, 1, 32, 24, output)}}).json,
                   (json{{"cmd", "start_render"}, {"ok", nullptr}}));
         if (cancel) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            driver.send("cancel_render");
+            driver.post("cancel_render");
         }
         const RenderEvents events = split_events(driver.events_until_final(60s));
         if (events.final_event == "render-done") {

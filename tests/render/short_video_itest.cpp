@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
-#include "render/support/driver.h"
+#include "common/driver_client.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -31,7 +31,7 @@ void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.name; }
 class ShortVideo : public ::testing::TestWithParam<ShortCase> {
 protected:
     TempFolder m_folder;
-    Driver m_driver;
+    DriverClient m_driver;
 };
 
 TEST_P(ShortVideo, AnEmptyFrameFailsTheRenderAndNamesIt)
@@ -47,7 +47,7 @@ TEST_P(ShortVideo, AnEmptyFrameFailsTheRenderAndNamesIt)
         fs::remove(frames / name);
     }
     // The scan reads only the first and last frames, so it offers the shot.
-    const json scanned = m_driver.call("scan_sequence", {{"paths", {frames.string()}}});
+    const json scanned = m_driver.send("scan_sequence", {{"paths", {frames.string()}}}).json;
     ASSERT_TRUE(scanned.contains("ok")) << scanned.dump();
     const json shot = scanned["ok"]["cells"][0];
     EXPECT_EQ(shot["missing"], c.missing != 0 ? 1 : 0);
@@ -89,8 +89,8 @@ TEST(ShortVideoOfManyFiles, OnlyTheFirstFrameIsAPicture)
         std::snprintf(name, sizeof name, "f_%06d.png", number);
         std::ofstream(frames / name).close();
     }
-    Driver driver;
-    const json scanned = driver.call("scan_sequence", {{"paths", {frames.string()}}});
+    DriverClient driver;
+    const json scanned = driver.send("scan_sequence", {{"paths", {frames.string()}}}).json;
     ASSERT_TRUE(scanned.contains("ok")) << scanned.dump();
     const json shot = scanned["ok"]["cells"][0];
     EXPECT_EQ(shot["end"], count);

@@ -13,11 +13,12 @@ fs::path driver_render_folder(int driver_pid)
     return platform::temp_dir() / ("rlsmith-" + std::to_string(driver_pid) + "-render");
 }
 
-RenderEvents split_events(const std::vector<json>& events)
+RenderEvents split_events(const std::vector<DriverEvent>& events)
 {
     RenderEvents split;
-    split.all = events;
-    for (const json& event : events) {
+    for (const DriverEvent& driver_event : events) {
+        const json& event = driver_event.json;
+        split.all.push_back(event);
         const std::string name = event.at("event");
         if (name == "render-stage") {
             split.stages.push_back(event.at("payload"));
@@ -33,9 +34,9 @@ RenderEvents split_events(const std::vector<json>& events)
     return split;
 }
 
-RenderEvents render_to_end(Driver& driver, const json& request)
+RenderEvents render_to_end(DriverClient& driver, const json& request)
 {
-    const json answer = driver.call("start_render", {{"opts", request}});
+    const json answer = driver.send("start_render", {{"opts", request}}).json;
     EXPECT_EQ(answer, (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     RenderEvents events = split_events(driver.events_until_final());
 
@@ -43,7 +44,7 @@ RenderEvents render_to_end(Driver& driver, const json& request)
     // check (and stops at the rate check, so nothing runs).
     json invalid = request;
     invalid["fpsNum"] = 0;
-    EXPECT_EQ(driver.call("start_render", {{"opts", invalid}}),
+    EXPECT_EQ(driver.send("start_render", {{"opts", invalid}}).json,
               (json{{"cmd", "start_render"}, {"err", "Invalid frame rate."}}));
 
     EXPECT_FALSE(fs::exists(driver_render_folder(driver.pid())));

@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "render/support/driver.h"
+#include <nlohmann/json.hpp>
+
+#include "common/driver_client.h"
+#include "render/support/child_processes.h"
 
 namespace rs::test {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
 
 // The render temporary folder of a driver process.
 std::filesystem::path driver_render_folder(int driver_pid);
@@ -21,11 +27,11 @@ struct RenderEvents {
     std::vector<json> all;
 };
 
-RenderEvents split_events(const std::vector<json>& events);
+RenderEvents split_events(const std::vector<DriverEvent>& events);
 
 // Starts a render through the driver and follows it to its final event, checking what every
 // render must show: the start answered null, exactly one final event and nothing after it,
 // the temporary folder gone, no encoder left and the next start accepted at once.
-RenderEvents render_to_end(Driver& driver, const json& request);
+RenderEvents render_to_end(DriverClient& driver, const json& request);
 
 } // namespace rs::test
