@@ -46,12 +46,18 @@ Kind kind_of(const Path& path)
     return Kind::Unreadable;
 }
 
-bool extension_in(std::string_view name, std::initializer_list<std::string_view> extensions)
+// The extension of a name that is not hidden; a hidden name counts as no file of any kind.
+std::optional<std::string_view> visible_extension(std::string_view name)
 {
     if (name.empty() || name.front() == '.') {
-        return false;
+        return std::nullopt;
     }
-    std::optional<std::string_view> ext = name_extension(name);
+    return name_extension(name);
+}
+
+bool extension_in(std::string_view name, std::initializer_list<std::string_view> extensions)
+{
+    std::optional<std::string_view> ext = visible_extension(name);
     if (!ext) {
         return false;
     }
@@ -135,10 +141,7 @@ Result<SequenceInfo> resolve_one(const Path& path)
 
 bool is_picture_name(std::string_view name)
 {
-    if (name.empty() || name.front() == '.') {
-        return false;
-    }
-    std::optional<std::string_view> ext = name_extension(name);
+    std::optional<std::string_view> ext = visible_extension(name);
     return ext && is_picture_extension(*ext);
 }
 
