@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/ascii.h"
 #include "platform/path_parts.h"
 
 namespace rs {
@@ -43,10 +44,7 @@ struct Lowered {
 Lowered lower_full(char32_t c)
 {
     if (c < 0x80) {
-        if (c >= 'A' && c <= 'Z') {
-            c += 'a' - 'A';
-        }
-        return {{c, 0, 0}, 1};
+        return {{static_cast<char32_t>(ascii_lower(static_cast<char>(c))), 0, 0}, 1};
     }
     if (c == 0x130) {
         return {{U'i', 0x307, 0}, 2};
