@@ -112,7 +112,7 @@ protected:
         shot.start = 1;
         shot.end = 10;
         shot.count = 10;
-        shot.mode = "sequence";
+        shot.mode = rs::ShotKind::Sequence;
         rs::RenderOptions options;
         options.cells = {shot};
         options.fps_num = 25;
