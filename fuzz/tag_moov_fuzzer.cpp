@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::vector<std::uint8_t> original(data, data + size);
     std::vector<std::uint8_t> index = original;
-    rs::Result<rs::Tagging> tagged = rs::tag_moov(index);
+    rs::Result<rs::spherical::Tagging> tagged = rs::spherical::tag_moov(index);
     if (tagged.has_value()) {
         const std::size_t grown = index.size() - original.size();
-        if (tagged.value() == rs::Tagging::NoVideoTrack && index != original) {
+        if (tagged.value() == rs::spherical::Tagging::NoVideoTrack && index != original) {
             std::abort();
         }
         // Only the two boxes may have been added: sv3d (90 bytes), uuid (440 bytes), or both.
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         // A tagged index still starts with a readable box.
-        if (tagged.value() == rs::Tagging::Tagged && rs::parse_boxes(index, 0, index.size()).empty()) {
+        if (tagged.value() == rs::spherical::Tagging::Tagged && rs::spherical::parse_boxes(index, 0, index.size()).empty()) {
             std::abort();
         }
     }

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
-#include "app/records.h"
-#include "app/render_state.h"
+#include "records/records.h"
+#include "render/render_state.h"
 #include "base/app_handle.h"
 #include "render/render_events.h"
 
@@ -30,10 +30,10 @@ class StdoutApp final : public rs::AppHandle {
 public:
     void emit(std::string_view event, std::string payload_json) override {
         std::string line =
-            "{\"event\":" + rs::json_string(event) + ",\"payload\":" + payload_json + "}";
+            "{\"event\":" + rs::records::json_string(event) + ",\"payload\":" + payload_json + "}";
         std::lock_guard lock(m_mutex);
         write_locked(line);
-        if (rs::is_final_event(event)) {
+        if (rs::render::is_final_event(event)) {
             ++m_finished_renders;
             m_changed.notify_all();
         }
@@ -83,7 +83,7 @@ std::string reply(const json& name, std::string_view key, const std::string& val
 
 int main() {
     StdoutApp app;
-    rs::RenderState state;
+    rs::render::RenderState state;
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -93,7 +93,7 @@ int main() {
         json request = json::parse(line, nullptr, false);
         if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
             !request["cmd"].is_string()) {
-            app.write_line(reply(nullptr, "err", rs::json_string("bad request line: " + line)));
+            app.write_line(reply(nullptr, "err", rs::records::json_string("bad request line: " + line)));
             continue;
         }
         const json& name = request["cmd"];
@@ -104,16 +104,16 @@ int main() {
         auto found = request.find("args");
         const json& args = found == request.end() ? NO_ARGS : *found;
 
-        auto outcome = rs::dispatch_command(app, state, name_text, args);
+        auto outcome = rs::app::dispatch_command(app, state, name_text, args);
         if (!outcome) {
-            app.write_line(reply(name, "err", rs::json_string("Command " + name_text + " not found")));
+            app.write_line(reply(name, "err", rs::records::json_string("Command " + name_text + " not found")));
         } else if (outcome->ok) {
             if (name_text == "start_render") {
                 app.render_started();
             }
             app.write_line(reply(name, "ok", outcome->value));
         } else {
-            app.write_line(reply(name, "err", rs::json_string(outcome->value)));
+            app.write_line(reply(name, "err", rs::records::json_string(outcome->value)));
         }
     }
 

@@ -247,7 +247,7 @@ void BM_FindSequence(benchmark::State& state)
     for (auto _ : state) {
         long long before = g_heap_now.load();
         g_heap_peak = before;
-        rs::Result<rs::SequenceInfo> found = rs::find_sequence(dir);
+        rs::Result<rs::records::SequenceInfo> found = rs::discovery::find_sequence(dir);
         if (!found || found->count != static_cast<std::uint64_t>(state.range(0))) {
             state.SkipWithError("the scan did not find the sequence");
             break;
@@ -263,7 +263,7 @@ void BM_ScanFolderOfFrames(benchmark::State& state)
 {
     const std::string dir = folders().frames(state.range(0)).string();
     for (auto _ : state) {
-        rs::Result<rs::ScanResult> found = rs::scan_sequence({dir});
+        rs::Result<rs::records::ScanResult> found = rs::discovery::scan_sequence({dir});
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -273,7 +273,7 @@ void BM_ScanSlideshow(benchmark::State& state)
 {
     const std::string dir = folders().slideshow().string();
     for (auto _ : state) {
-        rs::Result<rs::ScanResult> found = rs::scan_sequence({dir});
+        rs::Result<rs::records::ScanResult> found = rs::discovery::scan_sequence({dir});
         if (!found || found->cells.at(0).count != 1000) {
             state.SkipWithError("the scan did not find the slideshow");
             break;

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "render/encoder_args.h"
 #include "render/render_paths.h"
 
@@ -27,22 +27,22 @@ int main(int argc, char** argv)
     const std::string input((std::istreambuf_iterator<char>(std::cin)),
                             std::istreambuf_iterator<char>());
     const nlohmann::json request = nlohmann::json::parse(input, nullptr, false);
-    auto options = rs::read_render_options(request);
+    auto options = rs::records::read_render_options(request);
     if (!options) {
         std::fprintf(stderr, "bad request: %s\n", options.error().c_str());
         return 2;
     }
-    for (const rs::SequenceInfo& cell : options->cells) {
-        if (cell.mode.kind() == rs::ShotKind::Slideshow ||
-            (cell.mode.kind() == rs::ShotKind::Sequence && cell.missing != 0)) {
+    for (const rs::records::SequenceInfo& cell : options->cells) {
+        if (cell.mode.kind() == rs::records::ShotKind::Slideshow ||
+            (cell.mode.kind() == rs::records::ShotKind::Sequence && cell.missing != 0)) {
             std::fprintf(stderr, "only sequences without gaps and clips can be run directly\n");
             return 2;
         }
     }
     const std::filesystem::path graph_path = argv[1];
-    const rs::EncoderRun run = rs::build_encoder_args(
-        *options, rs::PreparedInputs{}, graph_path,
-        rs::partial_path_for(std::filesystem::path(options->output)));
+    const rs::render::EncoderRun run = rs::render::build_encoder_args(
+        *options, rs::render::PreparedInputs{}, graph_path,
+        rs::render::partial_path_for(std::filesystem::path(options->output)));
     std::ofstream(graph_path, std::ios::binary | std::ios::trunc) << run.graph;
     for (const std::string& arg : run.args) {
         if (arg.find('\n') != std::string::npos) {

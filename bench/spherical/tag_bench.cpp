@@ -239,7 +239,7 @@ void run_tagging(benchmark::State& state, const BenchFile& file)
         restore(file);
         const IoCount before = io_count();
         state.ResumeTiming();
-        rs::Status status = rs::tag_spherical_file(file.path);
+        rs::Status status = rs::spherical::tag_spherical_file(file.path);
         state.PauseTiming();
         const IoCount after = io_count();
         if (!status) {

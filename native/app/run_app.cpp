@@ -13,7 +13,9 @@
 #include "platform/thread.h"
 #include "shell/shell.h"
 
-namespace rs {
+using rs::render::RenderState;
+
+namespace rs::app {
 
 namespace {
 
@@ -135,4 +137,4 @@ int run_app_for_tests(TestStart test_start)
                  shell::TestHooks{.probe = true, .record_opened = true});
 }
 
-} // namespace rs
+} // namespace rs::app

@@ -3,11 +3,11 @@
 #include <functional>
 #include <string_view>
 
-#include "app/render_state.h"
+#include "render/render_state.h"
 #include "base/app_handle.h"
 #include "context/page_table.h"
 
-namespace rs {
+namespace rs::app {
 
 // The program's entry: starts the window and runs it until the application exits. Answers the
 // process's exit code: 0 after the window closed, 101 when start-up fails.
@@ -15,7 +15,7 @@ int run_app();
 
 // A command handler that the test build puts in front of the application's commands; it
 // answers true when it took the call. Not used by the application itself.
-using ExtraCommands = std::function<bool(AppHandle& app, RenderState& state,
+using ExtraCommands = std::function<bool(AppHandle& app, render::RenderState& state,
                                          std::string_view name, std::string_view args_json,
                                          std::function<void(bool ok, std::string text)> answer)>;
 
@@ -27,4 +27,4 @@ struct TestStart {
 };
 int run_app_for_tests(TestStart start);
 
-} // namespace rs
+} // namespace rs::app

@@ -3,7 +3,7 @@
 #include "platform/entry.h"
 #include "platform/system.h"
 
-namespace rs {
+namespace rs::discovery {
 
 Result<std::filesystem::path> find_encoder()
 {
@@ -19,4 +19,4 @@ Result<std::filesystem::path> find_encoder()
     return encoder;
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace rs {
+namespace rs::discovery {
 
 // The encoder's file name beside the application's executable.
 inline constexpr const char* ENCODER_FILE_NAME = "ffmpeg";
@@ -22,4 +22,4 @@ inline constexpr std::chrono::milliseconds ENCODER_WAIT_LIMIT = std::chrono::sec
 // every run, so a missing encoder is noticed at the next use.
 Result<std::filesystem::path> find_encoder();
 
-} // namespace rs
+} // namespace rs::discovery

@@ -3,7 +3,7 @@
 #include "discovery/picture_type.h"
 #include "platform/path_parts.h"
 
-namespace rs {
+namespace rs::discovery {
 
 std::string frame_file_name(std::string_view prefix, std::uint64_t number,
                             std::uint64_t digit_count, std::string_view ext)
@@ -60,4 +60,4 @@ std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path)
                          std::move(frame->ext)};
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace rs {
+namespace rs::discovery {
 
 // The longest digit run a frame name may have; every frame number then fits in 64 bits.
 inline constexpr std::size_t MAX_FRAME_DIGITS = 18;
@@ -49,4 +49,4 @@ std::string frame_file_name(std::string_view prefix, std::uint64_t number,
 // The group key of a path's last component, or nothing when it is no frame name.
 std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path);
 
-} // namespace rs
+} // namespace rs::discovery

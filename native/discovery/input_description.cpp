@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace rs {
+namespace rs::discovery {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::optional<InputDescription> read_input_description(std::string_view text)
     return description;
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rs {
+namespace rs::discovery {
 
 // One stream of the encoder's description of an input.
 struct StreamDescription {
@@ -31,4 +31,4 @@ struct InputDescription {
 // (a metadata key may hold a line break): it gives nothing.
 std::optional<InputDescription> read_input_description(std::string_view text);
 
-} // namespace rs
+} // namespace rs::discovery

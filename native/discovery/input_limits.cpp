@@ -1,6 +1,6 @@
 #include "discovery/input_limits.h"
 
-namespace rs {
+namespace rs::discovery {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::vector<std::string> input_limits(InputKind kind)
     return {"-protocol_whitelist", "file", "-format_whitelist", formats_of(kind)};
 }
 
-} // namespace rs
+} // namespace rs::discovery

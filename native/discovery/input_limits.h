@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace rs {
+namespace rs::discovery {
 
 // The kinds of file the encoder reads for the application.
 enum class InputKind {
@@ -22,4 +22,4 @@ std::vector<std::string> input_limits(InputKind kind);
 // The encoder's own words when an input was refused for its format.
 inline constexpr const char* REFUSED_FORMAT_MARK = "not on whitelist";
 
-} // namespace rs
+} // namespace rs::discovery

@@ -4,7 +4,7 @@
 
 #include "platform/system.h"
 
-namespace rs {
+namespace rs::discovery {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::optional<std::string> unusable_path_message(std::string_view path)
     return std::nullopt;
 }
 
-} // namespace rs
+} // namespace rs::discovery

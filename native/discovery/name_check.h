@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace rs {
+namespace rs::discovery {
 
 // True when the text holds a control character (U+0000 to U+001F, U+007F to U+009F as UTF-8).
 // Such characters (line breaks above all) could change the structure of the lists written for
@@ -16,4 +16,4 @@ bool has_control_character(std::string_view text);
 // name with a control character. Nothing when every name in the path is fine.
 std::optional<std::string> unusable_path_message(std::string_view path);
 
-} // namespace rs
+} // namespace rs::discovery

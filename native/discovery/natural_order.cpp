@@ -5,7 +5,10 @@
 #include "base/ascii.h"
 #include "platform/path_parts.h"
 
-namespace rs {
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
+namespace rs::discovery {
 
 namespace {
 
@@ -126,4 +129,4 @@ std::string cell_sort_label(const SequenceInfo& cell)
     return platform::file_name_text(cell.dir) + " " + cell.prefix;
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -3,7 +3,7 @@
 #include "platform/entry.h"
 #include "platform/system.h"
 
-namespace rs {
+namespace rs::discovery {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::string suggest_output(std::string_view dir, std::string_view base)
     return platform::path_text(unique_output_path(std::filesystem::path(std::string(dir)), base));
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace rs {
+namespace rs::discovery {
 
 // A free "{base}.mp4" / "{base} ({n}).mp4" path inside `dir`; nothing is created.
 std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::string_view base);
@@ -13,4 +13,4 @@ std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::
 // text.
 std::string suggest_output(std::string_view dir, std::string_view base);
 
-} // namespace rs
+} // namespace rs::discovery

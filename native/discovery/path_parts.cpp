@@ -1,6 +1,6 @@
 #include "discovery/path_parts.h"
 
-namespace rs {
+namespace rs::discovery {
 
 std::string_view name_stem(std::string_view name)
 {
@@ -20,4 +20,4 @@ std::optional<std::string_view> name_extension(std::string_view name)
     return name.substr(dot + 1);
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace rs {
+namespace rs::discovery {
 
 // File names are taken apart by the same rules everywhere; paths by platform/path_parts.h.
 
@@ -14,4 +14,4 @@ std::string_view name_stem(std::string_view name);
 // The text after the last '.', or nothing when there is none or the only '.' comes first.
 std::optional<std::string_view> name_extension(std::string_view name);
 
-} // namespace rs
+} // namespace rs::discovery

@@ -1,6 +1,6 @@
 #include "discovery/picture_input.h"
 
-namespace rs {
+namespace rs::discovery {
 
 std::vector<std::string> single_picture_input(const std::string& path)
 {
@@ -12,4 +12,4 @@ std::vector<std::string> single_picture_input(const std::string& path)
     return {"-f", "image2", "-pattern_type", "none", "-i", path};
 }
 
-} // namespace rs
+} // namespace rs::discovery

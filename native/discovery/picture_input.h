@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace rs {
+namespace rs::discovery {
 
 // The encoder arguments that read one picture file, ending with "-i" and the path. The encoder's
 // picture reader takes a '%' in a name for the start of a frame-number pattern ("shots%d/a.png"
@@ -11,4 +11,4 @@ namespace rs {
 // left to the encoder's own recognition of the format.
 std::vector<std::string> single_picture_input(const std::string& path);
 
-} // namespace rs
+} // namespace rs::discovery

@@ -18,7 +18,7 @@
 #include "platform/open_file.h"
 #include "platform/process.h"
 
-namespace rs {
+namespace rs::discovery {
 
 namespace {
 
@@ -276,4 +276,4 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
     return fail("not a PNG, JPEG, TIFF or TGA file name");
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 
-namespace rs {
+namespace rs::discovery {
 
 struct PictureSize {
     std::uint32_t width = 0;
@@ -19,4 +19,4 @@ struct PictureSize {
 // "Couldn't read shot_0001.png: ".
 Result<PictureSize> picture_size(const std::filesystem::path& path);
 
-} // namespace rs
+} // namespace rs::discovery

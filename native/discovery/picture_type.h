@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 
-namespace rs {
+namespace rs::discovery {
 
 // The picture formats a frame or a slideshow picture may have.
 enum class PictureFormat { Png, Jpeg, Tiff, Tga };
@@ -47,4 +47,4 @@ inline bool is_picture_extension(std::string_view extension) {
     return picture_type(extension).has_value();
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -18,7 +18,11 @@
 #include "platform/path_parts.h"
 #include "platform/system.h"
 
-namespace rs {
+using rs::records::ScanResult;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
+namespace rs::discovery {
 
 namespace {
 
@@ -329,4 +333,4 @@ Result<ScanResult> scan_sequence(const std::vector<std::string>& paths)
     return result;
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -17,7 +17,10 @@
 #include "platform/path_parts.h"
 #include "platform/system.h"
 
-namespace rs {
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
+namespace rs::discovery {
 
 namespace {
 
@@ -246,4 +249,4 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
     return info;
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-namespace rs {
+namespace rs::discovery {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::string_view trim_space(std::string_view text)
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace rs {
+namespace rs::discovery {
 
 // Reads a whole text as a decimal floating-point number: an optional sign, digits with an
 // optional fraction and exponent, or inf/infinity/nan. Anything else, white space included, does
@@ -13,4 +13,4 @@ std::optional<double> read_decimal(std::string_view text);
 // The text without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);
 
-} // namespace rs
+} // namespace rs::discovery

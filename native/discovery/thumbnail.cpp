@@ -14,7 +14,11 @@
 #include "platform/process.h"
 #include "platform/system.h"
 
-namespace rs {
+using rs::records::AudioInfo;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
+namespace rs::discovery {
 
 namespace {
 
@@ -158,4 +162,4 @@ Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds l
     return AudioInfo{*duration};
 }
 
-} // namespace rs
+} // namespace rs::discovery

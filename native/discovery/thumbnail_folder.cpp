@@ -1,10 +1,10 @@
 #include "discovery/thumbnails.h"
 #include "platform/private_folder.h"
 
-namespace rs {
+namespace rs::discovery {
 
 std::filesystem::path thumbnail_folder() {
     return platform::process_temp_folder("thumbs");
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -6,19 +6,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "base/result.h"
 #include "discovery/encoder.h"
 #include "discovery/input_limits.h"
 
-namespace rs {
+namespace rs::discovery {
 
 // "rlsmith-{pid}-thumbs" in the system temporary folder; holds thumbnails until the window closes.
 std::filesystem::path thumbnail_folder();
 
 // Makes a 96-pixel-high JPEG preview of one shot in the thumbnail folder and answers its path.
 // The folder is private to this user; a run that takes longer than `limit` is ended.
-Result<std::string> thumbnail(const SequenceInfo& cell,
+Result<std::string> thumbnail(const records::SequenceInfo& cell,
                               std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
 // What shows through the transparent parts of a thumbnail: the render lays pictures over black
@@ -35,7 +35,7 @@ std::string seek_text(double seconds);
 
 // The length of a soundtrack file, as the encoder describes it; only regular files in the sound
 // formats are read, and a run that takes longer than `limit` is ended.
-Result<AudioInfo> probe_audio(std::string_view path,
+Result<records::AudioInfo> probe_audio(std::string_view path,
                               std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
-} // namespace rs
+} // namespace rs::discovery

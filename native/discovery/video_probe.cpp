@@ -13,7 +13,10 @@
 #include "platform/process.h"
 #include "platform/system.h"
 
-namespace rs {
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
+namespace rs::discovery {
 
 namespace {
 
@@ -290,4 +293,4 @@ void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& c
     cells.push_back(std::move(*info));
 }
 
-} // namespace rs
+} // namespace rs::discovery

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "discovery/encoder.h"
 
-namespace rs {
+namespace rs::discovery {
 
 // The length in seconds from the encoder's "Duration: h:m:s," line, or nothing.
 std::optional<double> parse_duration(std::string_view description);
@@ -46,14 +46,14 @@ std::uint64_t clip_frame_count(FrameRate rate, double duration);
 
 // Turns the encoder's description of one clip into a "video" shot, or the reason it cannot. Only
 // the description's own lines count, never text from the clip's metadata.
-Result<SequenceInfo> describe_video(const std::filesystem::path& path,
+Result<records::SequenceInfo> describe_video(const std::filesystem::path& path,
                                     std::string_view description);
 
 // Runs the encoder on one clip and appends either a "video" shot to `cells` or
 // "{file name}: {message}" to `skipped`. Only regular files (links followed) are read, and only
 // as clip formats; a run that takes longer than `limit` is ended.
-void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& cells,
+void probe_video(const std::filesystem::path& path, std::vector<records::SequenceInfo>& cells,
                  std::vector<std::string>& skipped,
                  std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
-} // namespace rs
+} // namespace rs::discovery

@@ -11,9 +11,14 @@
 #include "platform/folder_listing.h"
 #include "platform/system.h"
 
+using rs::records::SequenceInfo;
+using rs::discovery::frame_file_name;
+using rs::discovery::has_control_character;
+using rs::discovery::unusable_path_message;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 namespace {
 
@@ -179,4 +184,4 @@ Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, doubl
     return std::optional<std::string>(std::move(text));
 }
 
-} // namespace rs
+} // namespace rs::render

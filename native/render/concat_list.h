@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "base/result.h"
 
-namespace rs {
+namespace rs::render {
 
 // A path for a "file '{}'" line of a concat list: the path as text with every "'" written as
 // "'\''". A backslash is an ordinary character of a name here and is kept. Nothing for a path
@@ -28,15 +28,15 @@ using StopCheck = std::function<bool()>;
 // any kind), in increasing order, from one listing of the folder: the cost follows the entries
 // that exist, never the span of numbers between them. An empty list when the folder cannot be
 // listed; nothing when `stop` answered true.
-std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
+std::optional<std::vector<std::uint64_t>> listed_frames(const records::SequenceInfo& cell,
                                                         const StopCheck& stop);
 
 // The concat list of a sequence shot with missing frames: every existing frame (and the first
 // frame, named without a test) is one entry that lasts until the next existing frame, so a
 // missing frame shows the frame before it; `present` is what `listed_frames` found. Fails with
 // the person's message when a name cannot go into a list; nothing when `stop` answered true.
-Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, double frame_duration,
+Result<std::optional<std::string>> gap_list_text(const records::SequenceInfo& cell, double frame_duration,
                                                  const std::vector<std::uint64_t>& present,
                                                  const StopCheck& stop);
 
-} // namespace rs
+} // namespace rs::render

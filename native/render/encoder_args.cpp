@@ -10,7 +10,16 @@
 #include "discovery/picture_type.h"
 #include "platform/system.h"
 
-namespace rs {
+using rs::discovery::InputKind;
+using rs::discovery::PictureType;
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::discovery::Transparency;
+using rs::discovery::input_limits;
+using rs::discovery::picture_type;
+
+namespace rs::render {
 namespace {
 
 // Sequences in these formats may carry transparency, so they are laid over a black frame.
@@ -323,4 +332,4 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     return run;
 }
 
-} // namespace rs
+} // namespace rs::render

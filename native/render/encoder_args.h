@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "render/prepared_inputs.h"
 
-namespace rs {
+namespace rs::render {
 
 // Output frames one shot contributes at the request's rate; never below 1.
-std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& shot);
+std::uint64_t cell_frame_count(const records::RenderOptions& options, const records::SequenceInfo& shot);
 
 // The final encoder run: its arguments (without the program) and its filter graph text.
 struct EncoderRun {
@@ -19,8 +19,8 @@ struct EncoderRun {
     std::string graph;
 };
 
-EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs& prepared,
+EncoderRun build_encoder_args(const records::RenderOptions& options, const PreparedInputs& prepared,
                               const std::filesystem::path& graph_path,
                               const std::filesystem::path& partial_path);
 
-} // namespace rs
+} // namespace rs::render

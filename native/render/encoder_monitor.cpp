@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "platform/system.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
@@ -20,7 +20,12 @@
 #include "render/short_video.h"
 #include "spherical/spherical_tag.h"
 
-namespace rs {
+using rs::records::RenderProgress;
+using rs::records::json_string;
+using rs::spherical::tag_spherical_file;
+using rs::records::to_json_text;
+
+namespace rs::render {
 
 namespace {
 
@@ -132,4 +137,4 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
     });
 }
 
-} // namespace rs
+} // namespace rs::render

@@ -5,7 +5,7 @@
 #include "platform/process.h"
 #include "render/render_job.h"
 
-namespace rs {
+namespace rs::render {
 
 // Follows the final encoder run to the end of the render: registers the process so a cancel can
 // stop it, turns its progress into "render-progress" events, then ends the render through
@@ -14,4 +14,4 @@ namespace rs {
 // is a failure even when the encoder reports success.
 void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64_t total);
 
-} // namespace rs
+} // namespace rs::render

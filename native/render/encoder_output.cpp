@@ -8,7 +8,9 @@
 #include "discovery/input_limits.h"
 #include "platform/path_parts.h"
 
-namespace rs {
+using rs::discovery::REFUSED_FORMAT_MARK;
+
+namespace rs::render {
 
 namespace {
 
@@ -178,4 +180,4 @@ LineReader::Next LineReader::next(std::string& line)
     }
 }
 
-} // namespace rs
+} // namespace rs::render

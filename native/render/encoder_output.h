@@ -9,7 +9,7 @@
 
 #include "platform/process.h"
 
-namespace rs {
+namespace rs::render {
 
 // Reads a pipe to its end as UTF-8 text ("" when the bytes are not UTF-8; what was read when a
 // read fails) and closes it.
@@ -50,4 +50,4 @@ private:
     bool m_finished = false;
 };
 
-} // namespace rs
+} // namespace rs::render

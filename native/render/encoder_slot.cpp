@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-namespace rs {
+namespace rs::render {
 
 void put_in_slot(RenderState& state, platform::ChildProcess process, PendingCancel pending) {
     std::optional<platform::ChildProcess> stale;
@@ -42,4 +42,4 @@ void clear_slot(RenderState& state) {
     left.reset();
 }
 
-} // namespace rs
+} // namespace rs::render

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/render_state.h"
+#include "render/render_state.h"
 #include "platform/process.h"
 
-namespace rs {
+namespace rs::render {
 
 // What a cancel that is already pending does to a process put in the slot.
 enum class PendingCancel { EndsIt, LeavesIt };
@@ -20,4 +20,4 @@ bool reap_slot(RenderState& state);
 // Ends whatever run still sits in the slot and releases it, outside the lock.
 void clear_slot(RenderState& state);
 
-} // namespace rs
+} // namespace rs::render

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 namespace {
 
@@ -66,4 +66,4 @@ void PartialFile::discard()
     m_file.close();
 }
 
-} // namespace rs
+} // namespace rs::render

@@ -7,7 +7,7 @@
 #include "base/result.h"
 #include "platform/new_file.h"
 
-namespace rs {
+namespace rs::render {
 
 // The file a render's final run writes, beside the output. The render makes it itself, new, at
 // its start (so an output that cannot be written is reported before any preparation), hands it to
@@ -42,4 +42,4 @@ private:
     platform::NewFile m_file;
 };
 
-} // namespace rs
+} // namespace rs::render

@@ -4,9 +4,13 @@
 #include "discovery/picture_input.h"
 #include "platform/system.h"
 
+using rs::discovery::InputKind;
+using rs::discovery::input_limits;
+using rs::discovery::single_picture_input;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 std::string picture_file_name(std::uint64_t number)
 {
@@ -45,4 +49,4 @@ std::vector<std::string> picture_args(const std::string& picture, const std::str
     return args;
 }
 
-} // namespace rs
+} // namespace rs::render

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace rs {
+namespace rs::render {
 
 // "{:04}.png": a slideshow picture's number within its shot, from 1.
 std::string picture_file_name(std::uint64_t number);
@@ -15,4 +15,4 @@ std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spheri
 std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
                                       const std::filesystem::path& output_picture);
 
-} // namespace rs
+} // namespace rs::render

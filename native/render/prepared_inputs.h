@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-namespace rs {
+namespace rs::render {
 
 // What the render thread prepared before the final run, keyed by a shot's index in the request.
 struct PreparedInputs {
@@ -14,4 +14,4 @@ struct PreparedInputs {
     std::map<std::size_t, std::filesystem::path> gap_lists;
 };
 
-} // namespace rs
+} // namespace rs::render

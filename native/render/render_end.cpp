@@ -6,7 +6,7 @@
 
 #include "render/render_events.h"
 
-namespace rs {
+namespace rs::render {
 
 void end_render(RenderJob& job, const std::function<FinalEvent()>& settle) {
     std::error_code ignored;
@@ -19,4 +19,4 @@ void end_render(RenderJob& job, const std::function<FinalEvent()>& settle) {
     emit_event(*job.app, event.name, std::move(event.payload));
 }
 
-} // namespace rs
+} // namespace rs::render

@@ -6,7 +6,7 @@
 
 #include "render/render_job.h"
 
-namespace rs {
+namespace rs::render {
 
 // The one event that ends a render ("render-done", "render-error" or "render-cancelled") with
 // its payload as JSON text.
@@ -22,4 +22,4 @@ struct FinalEvent {
 // soon as it hears the end, and a close request that waits for `running` finds the files gone.
 void end_render(RenderJob& job, const std::function<FinalEvent()>& settle);
 
-} // namespace rs
+} // namespace rs::render

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace rs {
+namespace rs::render {
 
 void emit_event(AppHandle& app, std::string_view event, std::string payload_json)
 {
@@ -12,4 +12,4 @@ void emit_event(AppHandle& app, std::string_view event, std::string payload_json
     }
 }
 
-} // namespace rs
+} // namespace rs::render

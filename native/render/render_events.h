@@ -5,7 +5,7 @@
 
 #include "base/app_handle.h"
 
-namespace rs {
+namespace rs::render {
 
 // True for the events that end a render: exactly one of them ends each render.
 inline bool is_final_event(std::string_view name) {
@@ -16,4 +16,4 @@ inline bool is_final_event(std::string_view name) {
 // emit is ignored.
 void emit_event(AppHandle& app, std::string_view event, std::string payload_json);
 
-} // namespace rs
+} // namespace rs::render

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/records.h"
-#include "app/render_state.h"
+#include "records/records.h"
+#include "render/render_state.h"
 #include "base/app_handle.h"
 #include "render/partial_file.h"
 
-namespace rs {
+namespace rs::render {
 
 // Everything a render thread needs, handed over whole by start_render; the thread owns it until
 // the render's final event. The application handle and the render state outlive every render.
@@ -16,7 +16,7 @@ struct RenderJob {
     AppHandle* app = nullptr;
     RenderState* state = nullptr;
     std::filesystem::path temp_folder;
-    RenderOptions options;
+    records::RenderOptions options;
     std::filesystem::path partial_path;
     std::filesystem::path output_path;
     // The partial file once the render thread has made it, until the move onto the output lets go
@@ -24,4 +24,4 @@ struct RenderJob {
     std::optional<PartialFile> partial;
 };
 
-} // namespace rs
+} // namespace rs::render

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 namespace {
 
@@ -54,4 +54,4 @@ fs::path render_temp_folder()
     return platform::process_temp_folder("render");
 }
 
-} // namespace rs
+} // namespace rs::render

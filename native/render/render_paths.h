@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace rs {
+namespace rs::render {
 
 // The file the encoder writes: the output's file name followed by ".partial", beside it. When that
 // name would be longer than the folder's file system takes (`name_max` bytes), the output's name
@@ -14,4 +14,4 @@ std::filesystem::path partial_path_for(const std::filesystem::path& output,
 // "rlsmith-{pid}-render" in the system temporary folder; one per process.
 std::filesystem::path render_temp_folder();
 
-} // namespace rs
+} // namespace rs::render

@@ -19,9 +19,15 @@
 #include "render/render_paths.h"
 #include "render/render_thread.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::discovery::find_encoder;
+using rs::discovery::frame_file_name;
+using rs::discovery::unusable_path_message;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 namespace {
 
@@ -118,4 +124,4 @@ void cancel_render(RenderState& state)
     }
 }
 
-} // namespace rs
+} // namespace rs::render

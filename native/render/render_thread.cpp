@@ -25,9 +25,15 @@
 #include "render/concat_list.h"
 #include "render/picture_run.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::discovery::find_encoder;
+using rs::records::json_string;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 namespace {
 
@@ -277,4 +283,4 @@ void run_render(std::unique_ptr<RenderJob> job)
     }
 }
 
-} // namespace rs
+} // namespace rs::render

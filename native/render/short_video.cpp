@@ -7,9 +7,15 @@
 #include "platform/path_parts.h"
 #include "render/encoder_output.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::discovery::frame_file_name;
+using rs::discovery::picture_size;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 
 namespace {
 
@@ -126,4 +132,4 @@ std::string short_video_message(std::uint64_t written, std::uint64_t total,
     return message;
 }
 
-} // namespace rs
+} // namespace rs::render

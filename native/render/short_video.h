@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "render/concat_list.h"
 
-namespace rs {
+namespace rs::render {
 
 // A finished encoder run can write fewer frames than asked for: the picture reader ends a
 // numbered sequence at a frame it cannot read, and a gap list at a file it cannot open, and the
@@ -20,7 +20,7 @@ std::optional<std::string> named_unreadable_file(std::string_view error_text);
 // The file name of the first frame of the request's sequences that cannot be read as a picture
 // (missing, empty or not a picture at all), walking only as far as that frame; nothing when
 // every frame reads or `stop` answers true.
-std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
+std::optional<std::string> first_unreadable_frame(const records::RenderOptions& options,
                                                   const StopCheck& stop);
 
 // "The video has 23 of 48 frames: the picture "f_0020.png" could not be read.", or without a
@@ -29,4 +29,4 @@ std::string short_video_message(std::uint64_t written, std::uint64_t total,
                                 const std::optional<std::string>& picture,
                                 std::string_view error_text);
 
-} // namespace rs
+} // namespace rs::render

@@ -5,7 +5,7 @@
 
 #include "spherical/tag_messages.h"
 
-namespace rs {
+namespace rs::spherical {
 
 bool has_open_size(ByteView index, const BoxSpan& box)
 {
@@ -50,4 +50,4 @@ Status insert_in_box(std::vector<std::uint8_t>& index, std::uint64_t position,
     return Done{};
 }
 
-} // namespace rs
+} // namespace rs::spherical

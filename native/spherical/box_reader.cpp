@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rs {
+namespace rs::spherical {
 
 std::uint32_t read_u32(ByteView bytes, std::uint64_t at)
 {
@@ -77,4 +77,4 @@ const BoxSpan* first_box(const std::vector<BoxSpan>& boxes, std::string_view fou
     return found == boxes.end() ? nullptr : &*found;
 }
 
-} // namespace rs
+} // namespace rs::spherical

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rs {
+namespace rs::spherical {
 
 // One box found in a byte range of an MP4 file or its index.
 struct BoxSpan {
@@ -41,4 +41,4 @@ std::vector<BoxSpan> parse_children(ByteView bytes, const BoxSpan& box);
 // The first box of the given type, or null.
 const BoxSpan* first_box(const std::vector<BoxSpan>& boxes, std::string_view four_cc);
 
-} // namespace rs
+} // namespace rs::spherical

@@ -9,7 +9,7 @@
 #include "spherical/spherical_boxes.h"
 #include "spherical/tag_messages.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 // The fixed fields of a visual sample entry that come before its child boxes.
@@ -89,4 +89,4 @@ Result<Tagging> tag_moov(std::vector<std::uint8_t>& index)
     return Tagging::Tagged;
 }
 
-} // namespace rs
+} // namespace rs::spherical

@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 
-namespace rs {
+namespace rs::spherical {
 
 enum class Tagging { NoVideoTrack, Tagged };
 
@@ -14,4 +14,4 @@ enum class Tagging { NoVideoTrack, Tagged };
 // as they were. On an error the bytes must be discarded.
 Result<Tagging> tag_moov(std::vector<std::uint8_t>& index);
 
-} // namespace rs
+} // namespace rs::spherical

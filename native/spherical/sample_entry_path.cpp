@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 // Version, flags and entry count come before the sample entries.
@@ -47,4 +47,4 @@ std::optional<SampleEntryPath> find_sample_entry(ByteView index, std::uint64_t t
     return path;
 }
 
-} // namespace rs
+} // namespace rs::spherical

@@ -6,7 +6,7 @@
 
 #include "spherical/box_reader.h"
 
-namespace rs {
+namespace rs::spherical {
 
 // The boxes from the index down to a track's first sample entry, outermost first: moov, trak,
 // mdia, minf, stbl, stsd and the entry. Inserting inside a box means growing it and every box
@@ -24,4 +24,4 @@ struct SampleEntryPath {
 // children, or nothing when a box of the chain is missing.
 std::optional<SampleEntryPath> find_sample_entry(ByteView index, std::uint64_t trak_offset);
 
-} // namespace rs
+} // namespace rs::spherical

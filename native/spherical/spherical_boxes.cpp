@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
@@ -93,4 +93,4 @@ bool has_spherical_uuid(ByteView index, const std::vector<BoxSpan>& boxes)
     });
 }
 
-} // namespace rs
+} // namespace rs::spherical

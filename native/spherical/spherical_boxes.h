@@ -8,7 +8,7 @@
 
 #include "spherical/box_reader.h"
 
-namespace rs {
+namespace rs::spherical {
 
 // The Spherical Video V1 identifier of the XMP `uuid` box.
 inline constexpr std::array<std::uint8_t, 16> SPHERICAL_V1_ID = {
@@ -32,4 +32,4 @@ std::vector<std::uint8_t> build_spherical_uuid_box();
 // Whether one of `boxes` is a `uuid` box with the Spherical Video V1 identifier.
 bool has_spherical_uuid(ByteView index, const std::vector<BoxSpan>& boxes);
 
-} // namespace rs
+} // namespace rs::spherical

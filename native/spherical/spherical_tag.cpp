@@ -14,7 +14,7 @@
 #include "spherical/spherical_boxes.h"
 #include "spherical/tag_messages.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 constexpr const char* TAG_FAILED = "Couldn't tag the video as 360°: ";
@@ -153,4 +153,4 @@ Status tag_spherical_file(const std::filesystem::path& path)
     return Done{};
 }
 
-} // namespace rs
+} // namespace rs::spherical

@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace rs {
+namespace rs::spherical {
 
 // The largest movie index that is read into memory and tagged.
 inline constexpr std::uint64_t LARGEST_TAGGED_INDEX = 0x20000000;
@@ -20,4 +20,4 @@ Status tag_spherical_file(const std::filesystem::path& path);
 // "Couldn't tag the video as 360°: {system error text}".
 std::string tag_error(int error_number);
 
-} // namespace rs
+} // namespace rs::spherical

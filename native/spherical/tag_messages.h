@@ -1,6 +1,6 @@
 #pragma once
 
-namespace rs {
+namespace rs::spherical {
 
 // The sentences a person reads when a 360° video could not be tagged.
 inline constexpr const char* MESSAGE_STRUCTURE =
@@ -18,4 +18,4 @@ inline constexpr const char* MESSAGE_NO_SAMPLE_DESCRIPTION =
 inline constexpr const char* MESSAGE_TRACK_LOST = "Couldn't find the video track again.";
 inline constexpr const char* MESSAGE_BOX_TOO_LARGE = "A box in the video is too large to tag.";
 
-} // namespace rs
+} // namespace rs::spherical

@@ -162,7 +162,7 @@ TEST(CommandDriver, AtTheEndOfInputWaitsForTheRendersFinalEvent) {
     EXPECT_EQ(events.back().name, "render-done") << events.back().line;
     EXPECT_EQ(events.back().payload, dir + "/out.mp4");
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-        EXPECT_FALSE(rs::is_final_event(events[i].name)) << events[i].line;
+        EXPECT_FALSE(rs::render::is_final_event(events[i].name)) << events[i].line;
     }
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "out.mp4"));
     EXPECT_TRUE(driver.stray_lines().empty());

@@ -10,11 +10,14 @@
 #include "discovery/thumbnails.h"
 #include "platform/system.h"
 
+using rs::app::CommandCall;
+using rs::app::dispatch_command;
+
 namespace {
 
 using nlohmann::json;
-using rs::CommandCall;
-using rs::dispatch_command;
+using rs::app::CommandCall;
+using rs::app::dispatch_command;
 
 std::filesystem::path render_folder() {
     return rs::platform::temp_dir() /
@@ -31,7 +34,7 @@ json valid_opts() {
 class Dispatch : public ::testing::Test {
 protected:
     rs::test::FakeApp app;
-    rs::RenderState state;
+    rs::render::RenderState state;
 };
 
 TEST_F(Dispatch, NamesMatchExactly) {
@@ -68,7 +71,7 @@ TEST_F(Dispatch, NamesMatchExactly) {
 }
 
 TEST_F(Dispatch, EveryCommandNamesItsFirstMissingOrBadArgument) {
-    std::filesystem::remove_all(rs::thumbnail_folder());
+    std::filesystem::remove_all(rs::discovery::thumbnail_folder());
     struct Case {
         const char* name;
         json args;
@@ -113,7 +116,7 @@ TEST_F(Dispatch, EveryCommandNamesItsFirstMissingOrBadArgument) {
         EXPECT_EQ(outcome->value, c.text);
     }
     // A refused thumbnail makes no folder.
-    EXPECT_FALSE(std::filesystem::exists(rs::thumbnail_folder()));
+    EXPECT_FALSE(std::filesystem::exists(rs::discovery::thumbnail_folder()));
 }
 
 TEST_F(Dispatch, SuggestOutputAnswersAFreePathAsText) {
@@ -226,7 +229,7 @@ TEST_F(Dispatch, ExtraKeysAreIgnoredAndTheBodysRejectionPassesUnchanged) {
 
 TEST(CommandCallArguments, TakeOneKeyWithTheExactTexts) {
     rs::test::FakeApp app;
-    rs::RenderState state;
+    rs::render::RenderState state;
     const json args = json::parse(R"({"dir":"/tmp","base":5,"paths":["/a",7],"list":["/a","/b"],
         "cell":{"dir":"/f"},"opts":[]})");
     CommandCall call(app, state, "suggest_output", args);
@@ -278,14 +281,14 @@ TEST(CommandCallArguments, TakeOneKeyWithTheExactTexts) {
 }
 
 TEST(CommandOutcomes, AnswersAreJsonAndRejectionsPlainText) {
-    EXPECT_EQ(rs::answer_null().value, "null");
-    EXPECT_TRUE(rs::answer_null().ok);
-    auto text = rs::answer_text("/tmp/a \"b\"\\c.mp4");
+    EXPECT_EQ(rs::app::answer_null().value, "null");
+    EXPECT_TRUE(rs::app::answer_null().ok);
+    auto text = rs::app::answer_text("/tmp/a \"b\"\\c.mp4");
     EXPECT_TRUE(text.ok);
     EXPECT_EQ(text.value, R"("/tmp/a \"b\"\\c.mp4")");
-    EXPECT_EQ(rs::answer_text("bad\xFF").value, "\"bad\xEF\xBF\xBD\"");
-    EXPECT_EQ(rs::answer_json(R"({"duration":1.5})").value, R"({"duration":1.5})");
-    auto rejected = rs::reject("Couldn't start the encoder: \"x\"");
+    EXPECT_EQ(rs::app::answer_text("bad\xFF").value, "\"bad\xEF\xBF\xBD\"");
+    EXPECT_EQ(rs::app::answer_json(R"({"duration":1.5})").value, R"({"duration":1.5})");
+    auto rejected = rs::app::reject("Couldn't start the encoder: \"x\"");
     EXPECT_FALSE(rejected.ok);
     EXPECT_EQ(rejected.value, "Couldn't start the encoder: \"x\"");
 }

@@ -172,7 +172,7 @@ public:
                 throw std::runtime_error("no final render event from the command driver");
             }
             events.push_back(std::move(*event));
-            if (rs::is_final_event(events.back().name)) {
+            if (rs::render::is_final_event(events.back().name)) {
                 return events;
             }
         }

@@ -5,7 +5,7 @@
 
 #include "discovery/frame_name.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 TEST(ParseFrameName, SplitsPrefixDigitsAndExtension)
@@ -64,4 +64,4 @@ TEST(FrameFileName, PadsToAtLeastTheWidth)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

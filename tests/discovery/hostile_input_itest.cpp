@@ -18,7 +18,7 @@
 #include "discovery/support/media.h"
 #include "platform/process.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST_F(HostileInput, AnEncoderRunPastItsLimitIsEndedWithAMessage)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 const std::string CONTROL = ": names with line breaks or other control characters can't be used. "
@@ -65,4 +65,4 @@ TEST(NameCheck, ControlCharactersAreTheC0AndC1RangesAndDelete)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -6,7 +6,11 @@
 
 #include "discovery/natural_order.h"
 
-namespace rs {
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::records::ShotMode;
+
+namespace rs::discovery {
 namespace {
 
 int sign(int value) { return (value > 0) - (value < 0); }
@@ -108,4 +112,4 @@ TEST(CellSortLabel, UsesTheClipNameOrTheFolderAndPrefix)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

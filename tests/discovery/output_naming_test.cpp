@@ -5,7 +5,7 @@
 #include "discovery/output_naming.h"
 #include "discovery/support/fixtures.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 TEST(UniqueOutputPath, TrimsTheBaseAndFallsBackToVideo)
@@ -66,4 +66,4 @@ TEST(SuggestOutput, AnswersTextForAnyFolder)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

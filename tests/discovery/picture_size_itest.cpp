@@ -6,7 +6,7 @@
 #include "discovery/support/fixtures.h"
 #include "discovery/support/media.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 using test::encode;
@@ -100,4 +100,4 @@ TEST(PictureSizeOfImageMagickFiles, ExtensionThatLiesAboutTheContent)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -10,7 +10,7 @@
 #include "discovery/picture_size.h"
 #include "discovery/support/fixtures.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 using test::TempFolder;
@@ -119,4 +119,4 @@ TEST(PictureSize, ReadsANameThatIsNotUtf8)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -5,7 +5,7 @@
 
 #include "discovery/picture_type.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 TEST(PictureTypes, ExtensionsInAnyLetterCaseNameTheirFormat) {
@@ -44,4 +44,4 @@ TEST(PictureTypes, ExtensionsInAnyLetterCaseNameTheirFormat) {
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -9,7 +9,7 @@
 #include "discovery/support/fixtures.h"
 #include "discovery/support/media.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 using nlohmann::json;
@@ -186,4 +186,4 @@ TEST(ScanPictures, RejectionsReachThePageUnchanged)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -6,7 +6,10 @@
 #include "discovery/scan.h"
 #include "discovery/support/fixtures.h"
 
-namespace rs {
+using rs::records::ScanResult;
+using rs::records::SequenceInfo;
+
+namespace rs::discovery {
 namespace {
 
 using test::TempFolder;
@@ -314,4 +317,4 @@ TEST(ScanSequence, ClipsWithoutTheEncoderAreSkippedByName)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

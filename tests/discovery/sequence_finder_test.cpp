@@ -7,7 +7,9 @@
 #include "discovery/sequence_finder.h"
 #include "discovery/support/fixtures.h"
 
-namespace rs {
+using rs::records::SequenceInfo;
+
+namespace rs::discovery {
 namespace {
 
 using test::TempFolder;
@@ -275,4 +277,4 @@ TEST(FindSequence, TrailingSeparatorAndLinkedFolder)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

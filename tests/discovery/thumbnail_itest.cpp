@@ -11,7 +11,7 @@
 #include "discovery/support/media.h"
 #include "platform/process.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 using nlohmann::json;
@@ -274,4 +274,4 @@ TEST(MissingEncoder, EveryRunNamesTheExpectedPathUntilItIsBack)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -9,7 +9,7 @@
 
 #include "discovery/thumbnails.h"
 
-namespace rs {
+namespace rs::discovery {
 namespace {
 
 TEST(SeekText, TwoDecimalsWithHalvesToEven)
@@ -93,4 +93,4 @@ TEST(ThumbnailFolder, IsNamedAfterTheProcess)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

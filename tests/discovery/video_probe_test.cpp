@@ -9,7 +9,9 @@
 #include "discovery/input_description.h"
 #include "discovery/video_probe.h"
 
-namespace rs {
+using rs::records::SequenceInfo;
+
+namespace rs::discovery {
 namespace {
 
 constexpr const char* UNREADABLE = "Couldn't read that video. Is it a normal MP4 or MOV file?";
@@ -331,4 +333,4 @@ TEST(DescribeVideo, RefusedFormatIsNamed)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::discovery

@@ -11,9 +11,12 @@
 #include "common/temp_folder.h"
 #include "discovery/frame_name.h"
 
+using rs::records::SequenceInfo;
+using rs::discovery::frame_file_name;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 TEST(QuoteConcatPath, QuotesSingleQuotesAndKeepsEverythingElse)
@@ -238,4 +241,4 @@ TEST_F(GapList, AStopRequestEndsTheWalks)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

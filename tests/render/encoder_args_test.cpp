@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace rs {
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::records::ShotMode;
+
+namespace rs::render {
 namespace {
 
 using ::testing::Contains;
@@ -748,4 +753,4 @@ TEST(EncoderArgs, PathsWithInvalidBytesBecomeReplacementCharacters)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 TEST(TextTail, KeepsTheLastCodePointsTrimmed)
@@ -178,4 +178,4 @@ TEST(IsUtf8, AcceptsTextWithNulAndRejectsBrokenSequences)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

@@ -12,10 +12,14 @@
 #include "common/temp_folder.h"
 #include "render/support/media.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 const fs::path ENCODER = test::built_encoder();
@@ -221,4 +225,4 @@ TEST_F(EncoderPlan, NoSoundWithoutSoundtrackOrClipSound)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "render/encoder_args.h"
 
 // The page counts each shot's frames with its own copy of the rule; both sides are checked against
@@ -17,13 +17,13 @@ TEST(FrameCountTable, NativeCountsMatchTheSharedTable)
     ASSERT_FALSE(table.empty());
     for (const auto& c : table) {
         SCOPED_TRACE(c.at("name").get<std::string>());
-        rs::RenderOptions options;
+        rs::records::RenderOptions options;
         options.fps_num = c.at("fpsNum").get<std::uint32_t>();
         options.fps_den = c.at("fpsDen").get<std::uint32_t>();
         options.retime = c.at("retime").get<bool>();
         const auto& cell = c.at("cell");
-        rs::SequenceInfo shot;
-        shot.mode = rs::ShotMode::from_text(cell.at("mode").get<std::string>());
+        rs::records::SequenceInfo shot;
+        shot.mode = rs::records::ShotMode::from_text(cell.at("mode").get<std::string>());
         shot.start = cell.at("start").get<std::uint64_t>();
         shot.end = cell.at("end").get<std::uint64_t>();
         shot.count = cell.at("count").get<std::uint64_t>();
@@ -32,6 +32,6 @@ TEST(FrameCountTable, NativeCountsMatchTheSharedTable)
         shot.fps_den = cell.at("fpsDen").get<std::uint32_t>();
         shot.duration = cell.at("duration").get<double>();
         options.cells.push_back(shot);
-        EXPECT_EQ(rs::cell_frame_count(options, shot), c.at("frames").get<std::uint64_t>());
+        EXPECT_EQ(rs::render::cell_frame_count(options, shot), c.at("frames").get<std::uint64_t>());
     }
 }

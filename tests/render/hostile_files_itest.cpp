@@ -18,6 +18,8 @@
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
 
+using rs::records::SequenceInfo;
+
 namespace fs = std::filesystem;
 
 namespace rs::test {
@@ -255,14 +257,14 @@ TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce)
         DriverClient driver;
         driver.post("start_render", {{"opts", c.request}});
         std::vector<DriverEvent> seen;
-        while (seen.empty() || !rs::is_final_event(seen.back().name)) {
+        while (seen.empty() || !rs::render::is_final_event(seen.back().name)) {
             std::optional<DriverEvent> event = driver.next_event(30s);
             if (!event) {
                 break;
             }
             seen.push_back(*event);
         }
-        if (seen.empty() || !rs::is_final_event(seen.back().name)) {
+        if (seen.empty() || !rs::render::is_final_event(seen.back().name)) {
             ADD_FAILURE() << "the render hangs on the pipe";
             driver.post("cancel_render");
             driver.events_until_final(30s);

@@ -14,6 +14,8 @@
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
+using rs::records::SequenceInfo;
+
 namespace fs = std::filesystem;
 
 namespace rs::test {

@@ -16,6 +16,9 @@
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
+using rs::records::SequenceInfo;
+using rs::records::to_json;
+
 namespace fs = std::filesystem;
 
 namespace rs::test {

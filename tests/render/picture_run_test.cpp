@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 TEST(PictureRun, GraphFitsInsideOrStretches)
@@ -50,4 +50,4 @@ TEST(PictureRun, FileNamesAreFourDigitsAtLeast)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

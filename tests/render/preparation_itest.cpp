@@ -12,6 +12,9 @@
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
+using rs::records::SequenceInfo;
+using rs::records::read_text;
+
 namespace fs = std::filesystem;
 
 namespace rs::test {

@@ -17,6 +17,8 @@
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
 
+using rs::records::SequenceInfo;
+
 namespace fs = std::filesystem;
 
 namespace rs::test {
@@ -91,18 +93,18 @@ TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
     // itself. So the request is repeated until the render ends, as a person pressing Cancel
     // again would.
     std::vector<DriverEvent> seen;
-    for (int attempt = 0; attempt < 20 && (seen.empty() || !rs::is_final_event(seen.back().name));
+    for (int attempt = 0; attempt < 20 && (seen.empty() || !rs::render::is_final_event(seen.back().name));
          ++attempt) {
         EXPECT_EQ(driver.send("cancel_render").json, (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
         while (auto event = driver.next_event(1s)) {
             seen.push_back(*event);
-            if (rs::is_final_event(event->name)) {
+            if (rs::render::is_final_event(event->name)) {
                 break;
             }
         }
     }
     ASSERT_FALSE(seen.empty());
-    ASSERT_TRUE(rs::is_final_event(seen.back().name)) << "the render did not end";
+    ASSERT_TRUE(rs::render::is_final_event(seen.back().name)) << "the render did not end";
 
     const RenderEvents events = split_events(seen);
     EXPECT_EQ(events.final_event, "render-cancelled");

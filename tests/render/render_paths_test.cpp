@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 TEST(PartialPath, SitsBesideTheOutput)
@@ -70,4 +70,4 @@ TEST(RenderTempFolder, NamedWithTheProcessId)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

@@ -14,9 +14,13 @@
 #include "discovery/encoder.h"
 #include "render/render_paths.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::discovery::find_encoder;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 // Start refusals never emit; anything emitted here is a fault.
@@ -164,4 +168,4 @@ TEST(CancelRender, EmptySlotOnlySetsTheFlag)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

@@ -15,6 +15,8 @@
 #include "render/support/render_run.h"
 #include "common/temp_folder.h"
 
+using rs::records::SequenceInfo;
+
 namespace fs = std::filesystem;
 
 namespace rs::test {

@@ -10,9 +10,13 @@
 
 #include "common/temp_folder.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 TEST(NamedUnreadableFile, TheFirstFileTheEncoderCouldNotOpen)
@@ -128,4 +132,4 @@ TEST_F(FirstUnreadableFrame, AStopRequestEndsTheWalkWithoutAName)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

@@ -14,9 +14,13 @@
 #include "render/support/media.h"
 #include "spherical/spherical_tag.h"
 
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::spherical::tag_spherical_file;
+
 namespace fs = std::filesystem;
 
-namespace rs {
+namespace rs::render {
 namespace {
 
 using Bytes = std::vector<char>;
@@ -155,4 +159,4 @@ TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::render

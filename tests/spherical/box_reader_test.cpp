@@ -6,7 +6,7 @@
 
 #include "spherical/support/mp4_fixture.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 using test::box;
@@ -89,4 +89,4 @@ TEST(ParseBoxes, SixtyFourBitSizeThatWouldWrapIsRefused)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::spherical

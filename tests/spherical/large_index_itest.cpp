@@ -8,7 +8,7 @@
 #include "spherical/spherical_boxes.h"
 #include "spherical/support/mp4_fixture.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 using test::box;
@@ -65,4 +65,4 @@ TEST(LargeIndex, IndexOfExactlyTheLimitIsTagged)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::spherical

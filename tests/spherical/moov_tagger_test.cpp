@@ -10,7 +10,7 @@
 #include "spherical/support/mp4_fixture.h"
 #include "spherical/tag_messages.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 using test::audio_track;
@@ -272,4 +272,4 @@ TEST(InsertInBox, GrowsOnlyTheGivenDepth)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::spherical

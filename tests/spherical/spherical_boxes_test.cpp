@@ -4,7 +4,7 @@
 
 #include "spherical/support/mp4_fixture.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 using test::box;
@@ -88,4 +88,4 @@ TEST(SphericalBoxes, HasSphericalUuid)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::spherical

@@ -10,7 +10,7 @@
 #include "spherical/spherical_boxes.h"
 #include "spherical/support/mp4_fixture.h"
 
-namespace rs {
+namespace rs::spherical {
 namespace {
 
 using test::audio_track;
@@ -165,4 +165,4 @@ TEST(TagError, Text)
 }
 
 } // namespace
-} // namespace rs
+} // namespace rs::spherical

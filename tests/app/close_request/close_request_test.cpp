@@ -36,29 +36,29 @@ ChildProcess start_sleeper() {
 
 class CloseRequest : public ::testing::Test {
 protected:
-    void TearDown() override { std::filesystem::remove_all(rs::thumbnail_folder()); }
+    void TearDown() override { std::filesystem::remove_all(rs::discovery::thumbnail_folder()); }
 
     rs::test::FakeApp app;
-    rs::RenderState state;
+    rs::render::RenderState state;
 };
 
 TEST(ThumbnailFolder, IsNamedWithTheProcessIdInTheTemporaryFolder) {
-    EXPECT_EQ(rs::thumbnail_folder(),
+    EXPECT_EQ(rs::discovery::thumbnail_folder(),
               rs::platform::temp_dir() /
                   ("rlsmith-" + std::to_string(rs::platform::process_id()) + "-thumbs"));
 }
 
 TEST_F(CloseRequest, EndsTheEncoderInTheSlotRemovesThumbnailsAndExitsWithZero) {
-    std::filesystem::create_directories(rs::thumbnail_folder() / "inner");
-    std::ofstream(rs::thumbnail_folder() / "0.jpg") << "jpeg";
-    std::ofstream(rs::thumbnail_folder() / "inner" / "1.jpg") << "jpeg";
+    std::filesystem::create_directories(rs::discovery::thumbnail_folder() / "inner");
+    std::ofstream(rs::discovery::thumbnail_folder() / "0.jpg") << "jpeg";
+    std::ofstream(rs::discovery::thumbnail_folder() / "inner" / "1.jpg") << "jpeg";
     state.child.emplace(start_sleeper());
     int pid = state.child->pid();
 
-    rs::on_close_requested(app, state);
+    rs::app::on_close_requested(app, state);
 
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
-    EXPECT_FALSE(std::filesystem::exists(rs::thumbnail_folder()));
+    EXPECT_FALSE(std::filesystem::exists(rs::discovery::thumbnail_folder()));
     // The process stays in the slot for its owner, who reaps it.
     std::lock_guard lock(state.child_mutex);
     ASSERT_TRUE(state.child.has_value());
@@ -72,8 +72,8 @@ TEST_F(CloseRequest, EndsTheEncoderInTheSlotRemovesThumbnailsAndExitsWithZero) {
 }
 
 TEST_F(CloseRequest, WithNothingRunningAndNoFolderStillExits) {
-    std::filesystem::remove_all(rs::thumbnail_folder());
-    rs::on_close_requested(app, state);
+    std::filesystem::remove_all(rs::discovery::thumbnail_folder());
+    rs::app::on_close_requested(app, state);
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
     EXPECT_FALSE(state.child.has_value());
 }
@@ -84,14 +84,14 @@ TEST_F(CloseRequest, AProcessThatAlreadyEndedIsLeftAsItWas) {
     state.child.emplace(std::move(child.value()));
     state.child->wait();
 
-    rs::on_close_requested(app, state);
+    rs::app::on_close_requested(app, state);
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
     EXPECT_EQ(state.child->wait().code, 3);
 }
 
 TEST_F(CloseRequest, ARenderThatDoesNotEndDoesNotHoldTheExit) {
     state.running.store(true);
-    rs::on_close_requested(app, state);
+    rs::app::on_close_requested(app, state);
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
     EXPECT_TRUE(state.running.load());
     EXPECT_TRUE(state.cancel.load());
@@ -103,7 +103,7 @@ TEST_F(CloseRequest, ARenderThatDoesNotEndDoesNotHoldTheExit) {
 class CloseDuringRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        rs::SequenceInfo shot;
+        rs::records::SequenceInfo shot;
         // The stand-in reads nothing, so the frames need not exist.
         shot.dir = (m_output_folder / "frames").string();
         shot.prefix = "f";
@@ -112,8 +112,8 @@ protected:
         shot.start = 1;
         shot.end = 10;
         shot.count = 10;
-        shot.mode = rs::ShotKind::Sequence;
-        rs::RenderOptions options;
+        shot.mode = rs::records::ShotKind::Sequence;
+        rs::records::RenderOptions options;
         options.cells = {shot};
         options.fps_num = 25;
         options.fps_den = 1;
@@ -122,7 +122,7 @@ protected:
         options.out_height = 24;
         options.output = (m_output_folder / "out.mp4").string();
 
-        rs::Status started = rs::start_render(m_app, m_state, options);
+        rs::Status started = rs::render::start_render(m_app, m_state, options);
         ASSERT_TRUE(started) << started.error();
         m_started = true;
         // Once the frame is reported (after the stage), the encoder sits in the slot and runs.
@@ -134,7 +134,7 @@ protected:
         if (m_started) {
             EXPECT_TRUE(wait_for_events(3)) << "the render never ended";
         }
-        std::filesystem::remove_all(rs::thumbnail_folder());
+        std::filesystem::remove_all(rs::discovery::thumbnail_folder());
     }
 
     bool wait_for_events(std::size_t count) {
@@ -150,7 +150,7 @@ protected:
 
     // What the render has left in the output's folder and its own temporary folder.
     void expect_cleaned_up() {
-        EXPECT_FALSE(std::filesystem::exists(rs::render_temp_folder()));
+        EXPECT_FALSE(std::filesystem::exists(rs::render::render_temp_folder()));
         EXPECT_TRUE(std::filesystem::is_empty(m_output_folder.path()))
             << "the partial file is left behind";
         EXPECT_FALSE(m_state.running.load());
@@ -167,12 +167,12 @@ protected:
 
     rs::test::TempFolder m_output_folder;
     rs::test::FakeApp m_app;
-    rs::RenderState m_state;
+    rs::render::RenderState m_state;
     bool m_started = false;
 };
 
 TEST_F(CloseDuringRender, AsksForTheExitOnlyAfterTheRenderHasCleanedUp) {
-    rs::on_close_requested(m_app, m_state);
+    rs::app::on_close_requested(m_app, m_state);
 
     EXPECT_EQ(m_app.exit_codes(), std::vector<int>{0});
     expect_cleaned_up();
@@ -184,7 +184,7 @@ TEST_F(CloseDuringRender, LeavesTheEncoderAloneWhileTheSlotIsHeld) {
     {
         std::unique_lock slot(m_state.child_mutex);
         ASSERT_TRUE(m_state.child.has_value());
-        closed = std::async(std::launch::async, [this] { rs::on_close_requested(m_app, m_state); });
+        closed = std::async(std::launch::async, [this] { rs::app::on_close_requested(m_app, m_state); });
         EXPECT_EQ(closed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
         EXPECT_FALSE(m_state.child->wait_for(std::chrono::milliseconds(0)).has_value())
             << "the encoder was ended while the slot's lock was held";

@@ -24,19 +24,19 @@ int main(int argc, char** argv)
     const std::chrono::milliseconds limit(std::stoll(argv[3]));
     std::string line;
     if (command == "probe_video") {
-        std::vector<rs::SequenceInfo> cells;
+        std::vector<rs::records::SequenceInfo> cells;
         std::vector<std::string> skipped;
-        rs::probe_video(path, cells, skipped, limit);
+        rs::discovery::probe_video(path, cells, skipped, limit);
         line = skipped.empty() ? "ok: " + cells.at(0).first_frame : "err: " + skipped.at(0);
     } else if (command == "probe_audio") {
-        rs::Result<rs::AudioInfo> audio = rs::probe_audio(path, limit);
+        rs::Result<rs::records::AudioInfo> audio = rs::discovery::probe_audio(path, limit);
         line = audio ? "ok: " + std::to_string(audio->duration) : "err: " + audio.error();
     } else if (command == "thumbnail") {
-        rs::SequenceInfo cell;
-        cell.mode = rs::ShotKind::Video;
+        rs::records::SequenceInfo cell;
+        cell.mode = rs::records::ShotKind::Video;
         cell.files = {path};
         cell.duration = 2.0;
-        rs::Result<std::string> made = rs::thumbnail(cell, limit);
+        rs::Result<std::string> made = rs::discovery::thumbnail(cell, limit);
         line = made ? "ok: " + *made : "err: " + made.error();
     } else {
         std::fprintf(stderr, "unknown command %s\n", command.c_str());

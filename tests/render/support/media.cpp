@@ -7,6 +7,10 @@
 
 #include "platform/process.h"
 
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::records::to_json;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 

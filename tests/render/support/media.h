@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/records.h"
+#include "records/records.h"
 #include "platform/process.h"
 
 namespace rs::test {
@@ -50,15 +50,15 @@ void make_clip(const std::filesystem::path& path, int width, int height, const s
 void make_tone(const std::filesystem::path& path, double seconds);
 
 // Shots as the scanner describes them.
-SequenceInfo sequence_shot(const std::filesystem::path& dir, const std::string& prefix,
+records::SequenceInfo sequence_shot(const std::filesystem::path& dir, const std::string& prefix,
                            std::uint64_t pad, const std::string& ext, std::uint64_t start,
                            std::uint64_t end, std::uint64_t missing);
-SequenceInfo slideshow_shot(const std::vector<std::filesystem::path>& pictures, double hold);
-SequenceInfo clip_shot(const std::filesystem::path& clip, std::uint32_t fps_num,
+records::SequenceInfo slideshow_shot(const std::vector<std::filesystem::path>& pictures, double hold);
+records::SequenceInfo clip_shot(const std::filesystem::path& clip, std::uint32_t fps_num,
                        std::uint32_t fps_den, double duration, bool has_audio);
 
 // The JSON form of a render request.
-nlohmann::json render_request(const std::vector<SequenceInfo>& cells, std::uint32_t fps_num,
+nlohmann::json render_request(const std::vector<records::SequenceInfo>& cells, std::uint32_t fps_num,
                               std::uint32_t fps_den, std::uint32_t width, std::uint32_t height,
                               const std::filesystem::path& output);
 

@@ -28,7 +28,7 @@ using json = nlohmann::json;
 // probe_echo answers its arguments; probe_burst emits `count` "burst" events {i} from another
 // thread; probe_child starts a long-running child process in the render state's slot;
 // probe_drop reports a drop of `paths` as the window's drag handlers do: enter, over, drop.
-bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view name,
+bool probe_commands(rs::AppHandle& app, rs::render::RenderState& state, std::string_view name,
                     std::string_view args_json,
                     const std::function<void(bool, std::string)>& answer)
 {
@@ -84,7 +84,7 @@ bool probe_commands(rs::AppHandle& app, rs::RenderState& state, std::string_view
 int main(int argc, char** argv)
 {
     bool app_pages = argc > 1 && std::strcmp(argv[1], "app") == 0;
-    return rs::run_app_for_tests(rs::TestStart{
+    return rs::app::run_app_for_tests(rs::app::TestStart{
         .pages = app_pages ? rs::context::stored_page_table() : rs::context::fixture_page_table(),
         .extra_commands = probe_commands,
     });

@@ -47,7 +47,7 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
 } // namespace rs::test
 
-namespace rs {
+namespace rs::spherical {
 // Byte buffers read best joined with '+' in the box fixtures.
 using test::operator+;
-} // namespace rs
+} // namespace rs::spherical

@@ -6,17 +6,23 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/records.h"
+#include "records/records.h"
+
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::records::ShotMode;
+using rs::records::read_render_options;
+using rs::records::read_sequence_info;
 
 namespace {
 
 using nlohmann::json;
-using rs::read_render_options;
-using rs::read_sequence_info;
-using rs::RenderOptions;
-using rs::SequenceInfo;
-using rs::ShotKind;
-using rs::ShotMode;
+using rs::records::read_render_options;
+using rs::records::read_sequence_info;
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+using rs::records::ShotMode;
 
 // A shot as the page sends it back: every key present.
 json full_cell() {
@@ -115,7 +121,7 @@ SequenceInfo sample_video() {
 // --- Writers -------------------------------------------------------------------------------
 
 TEST(RecordWriter, WritesEveryShotKeyInOrderCompactly) {
-    EXPECT_EQ(rs::to_json_text(sample_video()),
+    EXPECT_EQ(rs::records::to_json_text(sample_video()),
               R"({"dir":"/media/clips","prefix":"beach","pad":0,"ext":"MOV","start":1,"end":1,)"
               R"("count":250,"missing":0,"width":1920,"height":1080,)"
               R"("firstFrame":"/media/clips/beach.MOV","defaultOutput":"/media/clips/beach.mp4",)"
@@ -128,7 +134,7 @@ TEST(RecordWriter, WritesDefaultsAndLargestIntegers) {
     SequenceInfo info;
     info.pad = std::numeric_limits<std::uint64_t>::max();
     info.width = std::numeric_limits<std::uint32_t>::max();
-    EXPECT_EQ(rs::to_json_text(info),
+    EXPECT_EQ(rs::records::to_json_text(info),
               R"({"dir":"","prefix":"","pad":18446744073709551615,"ext":"","start":0,"end":0,)"
               R"("count":0,"missing":0,"width":4294967295,"height":0,"firstFrame":"",)"
               R"("defaultOutput":"","otherSequences":0,"sizeMismatch":false,"mode":"sequence",)"
@@ -144,10 +150,10 @@ TEST(RecordWriter, WritesNonFiniteNumbersAsNull) {
         SequenceInfo info = sample_video();
         info.duration = value;
         info.hold = value;
-        std::string text = rs::to_json_text(info);
+        std::string text = rs::records::to_json_text(info);
         EXPECT_NE(text.find(R"("hold":null,)"), std::string::npos) << text;
         EXPECT_NE(text.find(R"("duration":null,)"), std::string::npos) << text;
-        EXPECT_EQ(rs::to_json_text(rs::AudioInfo{value}), R"({"duration":null})");
+        EXPECT_EQ(rs::records::to_json_text(rs::records::AudioInfo{value}), R"({"duration":null})");
 
         // The page would send the record back as written, and null is no number.
         auto back = read_sequence_info(json::parse(text));
@@ -163,7 +169,7 @@ TEST(RecordWriter, NumbersReadBackToTheSameValue) {
         SCOPED_TRACE(value);
         SequenceInfo info = sample_video();
         info.duration = value;
-        auto back = read_sequence_info(json::parse(rs::to_json_text(info)));
+        auto back = read_sequence_info(json::parse(rs::records::to_json_text(info)));
         ASSERT_TRUE(back.has_value()) << back.error();
         EXPECT_EQ(back->duration, value);
         EXPECT_EQ(*back, info);
@@ -173,7 +179,7 @@ TEST(RecordWriter, NumbersReadBackToTheSameValue) {
 TEST(RecordWriter, EscapesTextsAsJsonAndNeverFails) {
     SequenceInfo info = sample_video();
     info.dir = "a \"quoted\" \\ name\n\x01 \xC3\xA9";
-    std::string text = rs::to_json_text(info);
+    std::string text = rs::records::to_json_text(info);
     EXPECT_NE(text.find(R"("dir":"a \"quoted\" \\ name\n\u0001 )"
                         "\xC3\xA9"
                         R"(")"),
@@ -181,27 +187,27 @@ TEST(RecordWriter, EscapesTextsAsJsonAndNeverFails) {
         << text;
 
     info.prefix = "bad\xFF";
-    EXPECT_NE(rs::to_json_text(info).find("\"prefix\":\"bad\xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(rs::records::to_json_text(info).find("\"prefix\":\"bad\xEF\xBF\xBD\""), std::string::npos);
 }
 
 TEST(RecordWriter, WritesScanResultsAudioInfoAndProgress) {
-    EXPECT_EQ(rs::to_json_text(rs::ScanResult{}), R"({"cells":[],"skipped":[]})");
+    EXPECT_EQ(rs::records::to_json_text(rs::records::ScanResult{}), R"({"cells":[],"skipped":[]})");
 
-    rs::ScanResult result;
+    rs::records::ScanResult result;
     result.cells = {sample_video(), sample_video()};
     result.skipped = {"notes.txt: not a picture", "Nothing usable"};
-    std::string cell = rs::to_json_text(sample_video());
-    EXPECT_EQ(rs::to_json_text(result), R"({"cells":[)" + cell + "," + cell +
+    std::string cell = rs::records::to_json_text(sample_video());
+    EXPECT_EQ(rs::records::to_json_text(result), R"({"cells":[)" + cell + "," + cell +
                                             R"(],"skipped":["notes.txt: not a picture",)"
                                             R"("Nothing usable"]})");
 
-    EXPECT_EQ(rs::to_json_text(rs::AudioInfo{183.25}), R"({"duration":183.25})");
-    EXPECT_EQ(rs::to_json_text(rs::AudioInfo{}), R"({"duration":0.0})");
-    EXPECT_EQ(rs::to_json_text(rs::RenderProgress{42, 250}), R"({"frame":42,"total":250})");
+    EXPECT_EQ(rs::records::to_json_text(rs::records::AudioInfo{183.25}), R"({"duration":183.25})");
+    EXPECT_EQ(rs::records::to_json_text(rs::records::AudioInfo{}), R"({"duration":0.0})");
+    EXPECT_EQ(rs::records::to_json_text(rs::records::RenderProgress{42, 250}), R"({"frame":42,"total":250})");
 }
 
 TEST(RecordWriter, ToJsonGivesTheValueTheReaderTakesBack) {
-    auto back = read_sequence_info(rs::to_json(sample_video()));
+    auto back = read_sequence_info(rs::records::to_json(sample_video()));
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, sample_video());
 }
@@ -344,7 +350,7 @@ TEST(SequenceInfoReader, ModeNamesTheKindAndIsWrittenBackAsRead) {
         auto info = read_sequence_info(with(required_cell(), "mode", c.text));
         ASSERT_TRUE(info.has_value()) << info.error();
         EXPECT_EQ(info->mode.kind(), c.kind);
-        EXPECT_EQ(rs::to_json(*info).at("mode"), c.text);
+        EXPECT_EQ(rs::records::to_json(*info).at("mode"), c.text);
     }
     // A mode made from a kind carries the kind's own text.
     EXPECT_EQ(ShotMode(ShotKind::Slideshow).text(), "slideshow");

@@ -1,4 +1,4 @@
-#include "app/records.h"
+#include "records/records.h"
 
 #include <charconv>
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace rs {
+namespace rs::records {
 
 namespace {
 
@@ -430,4 +430,4 @@ Result<std::vector<std::string>> read_text_list(const nlohmann::json& value) {
     return texts;
 }
 
-} // namespace rs
+} // namespace rs::records

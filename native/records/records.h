@@ -8,10 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/shot_kind.h"
+#include "records/shot_kind.h"
 #include "base/result.h"
 
-namespace rs {
+namespace rs::records {
 
 // One shot: a numbered image sequence, a slideshow of pictures or a video clip.
 // Field order is the JSON key order and the array-form element order.
@@ -92,4 +92,4 @@ Result<RenderOptions> read_render_options(const nlohmann::json& value);
 Result<std::string> read_text(const nlohmann::json& value);
 Result<std::vector<std::string>> read_text_list(const nlohmann::json& value);
 
-} // namespace rs
+} // namespace rs::records

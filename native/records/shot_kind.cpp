@@ -1,8 +1,8 @@
-#include "app/shot_kind.h"
+#include "records/shot_kind.h"
 
 #include <utility>
 
-namespace rs {
+namespace rs::records {
 
 namespace {
 
@@ -39,4 +39,4 @@ ShotMode ShotMode::from_text(std::string text) {
     return ShotMode(kind, std::move(text));
 }
 
-} // namespace rs
+} // namespace rs::records

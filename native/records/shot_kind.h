@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace rs {
+namespace rs::records {
 
 // What a shot is made of. Every decision about a shot asks this, never the record's text.
 enum class ShotKind { Sequence, Slideshow, Video };
@@ -33,4 +33,4 @@ private:
     std::string m_text = "sequence";
 };
 
-} // namespace rs
+} // namespace rs::records

@@ -6,7 +6,7 @@
 
 #include "platform/process.h"
 
-namespace rs {
+namespace rs::render {
 
 // The one piece of native state that outlives a command: the encoder process a render is running,
 // a pending cancel request and whether a render is in progress. The slot is only touched under
@@ -18,4 +18,4 @@ struct RenderState {
     std::atomic<bool> running{false};
 };
 
-} // namespace rs
+} // namespace rs::render
