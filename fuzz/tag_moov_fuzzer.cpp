@@ -7,8 +7,7 @@
 #include "spherical/box_reader.h"
 #include "spherical/moov_tagger.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> original(data, data + size);
     std::vector<std::uint8_t> index = original;
     rs::Result<rs::spherical::Tagging> tagged = rs::spherical::tag_moov(index);
@@ -23,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         // A tagged index still starts with a readable box.
-        if (tagged.value() == rs::spherical::Tagging::Tagged && rs::spherical::parse_boxes(index, 0, index.size()).empty()) {
+        if (tagged.value() == rs::spherical::Tagging::Tagged &&
+            rs::spherical::parse_boxes(index, 0, index.size()).empty()) {
             std::abort();
         }
     }

@@ -17,10 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
-#include "records/records.h"
-#include "render/render_state.h"
 #include "base/app_handle.h"
+#include "records/records.h"
 #include "render/render_events.h"
+#include "render/render_state.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ int main() {
         json request = json::parse(line, nullptr, false);
         if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
             !request["cmd"].is_string()) {
-            app.write_line(reply(nullptr, "err", rs::records::json_string("bad request line: " + line)));
+            app.write_line(
+                reply(nullptr, "err", rs::records::json_string("bad request line: " + line)));
             continue;
         }
         const json& name = request["cmd"];
@@ -106,7 +107,8 @@ int main() {
 
         auto outcome = rs::app::dispatch_command(app, state, name_text, args);
         if (!outcome) {
-            app.write_line(reply(name, "err", rs::records::json_string("Command " + name_text + " not found")));
+            app.write_line(reply(name, "err",
+                                 rs::records::json_string("Command " + name_text + " not found")));
         } else if (outcome->ok) {
             if (name_text == "start_render") {
                 app.render_started();

@@ -38,16 +38,14 @@ namespace {
 std::atomic<long long> g_heap_now{0};
 std::atomic<long long> g_heap_peak{0};
 
-void count_allocation(void* block)
-{
+void count_allocation(void* block) {
     long long now = g_heap_now += static_cast<long long>(malloc_usable_size(block));
     long long peak = g_heap_peak.load();
     while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
     }
 }
 
-void count_release(void* block)
-{
+void count_release(void* block) {
     if (block != nullptr) {
         g_heap_now -= static_cast<long long>(malloc_usable_size(block));
     }
@@ -55,8 +53,7 @@ void count_release(void* block)
 
 } // namespace
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) {
         throw std::bad_alloc();
@@ -65,14 +62,12 @@ void* operator new(std::size_t size)
     return block;
 }
 
-void operator delete(void* block) noexcept
-{
+void operator delete(void* block) noexcept {
     count_release(block);
     std::free(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept
-{
+void operator delete(void* block, std::size_t) noexcept {
     count_release(block);
     std::free(block);
 }
@@ -81,8 +76,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_png(const fs::path& path, unsigned width, unsigned height)
-{
+void write_png(const fs::path& path, unsigned width, unsigned height) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -102,8 +96,7 @@ void write_png(const fs::path& path, unsigned width, unsigned height)
     std::fclose(file);
 }
 
-void write_jpeg(const fs::path& path, unsigned width, unsigned height)
-{
+void write_jpeg(const fs::path& path, unsigned width, unsigned height) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     jpeg_compress_struct info;
     jpeg_error_mgr error;
@@ -131,8 +124,7 @@ void write_jpeg(const fs::path& path, unsigned width, unsigned height)
 
 class Folders {
 public:
-    Folders()
-    {
+    Folders() {
         const char* base = std::getenv("REELSMITH_BENCH_DIR");
         const fs::path base_dir = base != nullptr ? fs::path(base) : fs::temp_directory_path();
         m_keep = std::getenv("REELSMITH_BENCH_KEEP") != nullptr;
@@ -148,8 +140,7 @@ public:
         }
         m_root = pattern;
     }
-    ~Folders()
-    {
+    ~Folders() {
         if (m_keep) {
             return;
         }
@@ -157,8 +148,7 @@ public:
         fs::remove_all(m_root, ignored);
     }
 
-    const fs::path& frames(long count)
-    {
+    const fs::path& frames(long count) {
         auto found = m_frames.find(count);
         if (found != m_frames.end()) {
             return found->second;
@@ -186,8 +176,7 @@ public:
         return m_frames.emplace(count, dir).first->second;
     }
 
-    const fs::path& slideshow()
-    {
+    const fs::path& slideshow() {
         if (m_slideshow.empty()) {
             m_slideshow = m_root / "slideshow";
             const fs::path done = m_root / "slideshow.done";
@@ -218,14 +207,12 @@ private:
     fs::path m_slideshow;
 };
 
-Folders& folders()
-{
+Folders& folders() {
     static Folders instance;
     return instance;
 }
 
-void BM_BareListing(benchmark::State& state)
-{
+void BM_BareListing(benchmark::State& state) {
     const fs::path& dir = folders().frames(state.range(0));
     for (auto _ : state) {
         long names = 0;
@@ -240,8 +227,7 @@ void BM_BareListing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_FindSequence(benchmark::State& state)
-{
+void BM_FindSequence(benchmark::State& state) {
     const fs::path& dir = folders().frames(state.range(0));
     double peak_bytes = 0;
     for (auto _ : state) {
@@ -259,8 +245,7 @@ void BM_FindSequence(benchmark::State& state)
     state.counters["peak_bytes_per_name"] = peak_bytes / static_cast<double>(state.range(0));
 }
 
-void BM_ScanFolderOfFrames(benchmark::State& state)
-{
+void BM_ScanFolderOfFrames(benchmark::State& state) {
     const std::string dir = folders().frames(state.range(0)).string();
     for (auto _ : state) {
         rs::Result<rs::records::ScanResult> found = rs::discovery::scan_sequence({dir});
@@ -269,8 +254,7 @@ void BM_ScanFolderOfFrames(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_ScanSlideshow(benchmark::State& state)
-{
+void BM_ScanSlideshow(benchmark::State& state) {
     const std::string dir = folders().slideshow().string();
     for (auto _ : state) {
         rs::Result<rs::records::ScanResult> found = rs::discovery::scan_sequence({dir});

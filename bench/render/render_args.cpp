@@ -18,8 +18,7 @@
 #include "render/encoder_args.h"
 #include "render/render_paths.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: render_args GRAPH_PATH < OPTS_JSON\n");
         return 2;

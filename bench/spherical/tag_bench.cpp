@@ -10,11 +10,6 @@
 // its media data grown by a hole to 2 GiB; the index's chunk offsets stay right, since the real
 // media data stays where it was and only the hole follows it.
 
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "spherical/spherical_tag.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +31,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-void put_u32(Bytes& out, std::uint64_t value)
-{
+void put_u32(Bytes& out, std::uint64_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
     }
 }
 
-Bytes box(std::string_view type, const Bytes& payload)
-{
+Bytes box(std::string_view type, const Bytes& payload) {
     Bytes out;
     put_u32(out, payload.size() + 8);
     out.insert(out.end(), type.begin(), type.end());
@@ -48,8 +45,7 @@ Bytes box(std::string_view type, const Bytes& payload)
     return out;
 }
 
-Bytes join(std::initializer_list<Bytes> parts)
-{
+Bytes join(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) {
         out.insert(out.end(), part.begin(), part.end());
@@ -59,8 +55,7 @@ Bytes join(std::initializer_list<Bytes> parts)
 
 // An index of about `target` bytes: one HEVC track whose sample size and chunk offset tables
 // describe the samples of the media data.
-Bytes make_index(std::uint64_t target, std::uint64_t media_start, std::uint64_t media_size)
-{
+Bytes make_index(std::uint64_t target, std::uint64_t media_start, std::uint64_t media_size) {
     const std::uint64_t samples = target / 8;
     Bytes stsz(12, 0);
     stsz[8] = static_cast<std::uint8_t>(samples >> 24);
@@ -81,8 +76,8 @@ Bytes make_index(std::uint64_t target, std::uint64_t media_start, std::uint64_t 
 
     Bytes entry(78, 0);
     entry[7] = 1;
-    entry[25] = 0x0f;  // width 3840 (0x0f00)
-    entry[27] = 0x07;  // height 1920 (0x0780)
+    entry[25] = 0x0f; // width 3840 (0x0f00)
+    entry[27] = 0x07; // height 1920 (0x0780)
     entry[26] = 0x00;
     entry[75] = 24;
     entry[76] = entry[77] = 0xff;
@@ -113,19 +108,17 @@ struct BenchFile {
     Bytes index;
 };
 
-fs::path bench_dir()
-{
+fs::path bench_dir() {
     const char* dir = std::getenv("REELSMITH_BENCH_DIR");
     return dir && *dir ? fs::path(dir) : fs::path("/tmp/reelsmith-bench");
 }
 
 // ftyp, an mdat of `media_size` bytes left as a hole, and the index.
-BenchFile make_file(std::uint64_t media_size, std::uint64_t index_size)
-{
+BenchFile make_file(std::uint64_t media_size, std::uint64_t index_size) {
     BenchFile file;
     fs::create_directories(bench_dir());
-    file.path = bench_dir() / ("tag-" + std::to_string(media_size) + "-" +
-                               std::to_string(index_size) + ".mp4");
+    file.path = bench_dir() /
+                ("tag-" + std::to_string(media_size) + "-" + std::to_string(index_size) + ".mp4");
     Bytes head = box("ftyp", {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm'});
     // The 64-bit size form, so the media data can pass 4 GiB.
     head.insert(head.end(), {0, 0, 0, 1, 'm', 'd', 'a', 't'});
@@ -137,14 +130,14 @@ BenchFile make_file(std::uint64_t media_size, std::uint64_t index_size)
     file.index = make_index(index_size, head.size(), media_size);
 
     std::ofstream(file.path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        .write(reinterpret_cast<const char*>(head.data()),
+               static_cast<std::streamsize>(head.size()));
     fs::resize_file(file.path, file.index_at);
     return file;
 }
 
 // Puts the untagged index back at the end of the file.
-void restore(const BenchFile& file)
-{
+void restore(const BenchFile& file) {
     int fd = ::open(file.path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(file.index_at)) != 0 ||
         ::pwrite(fd, file.index.data(), file.index.size(), static_cast<off_t>(file.index_at)) !=
@@ -159,8 +152,7 @@ struct IoCount {
     std::uint64_t written = 0;
 };
 
-IoCount io_count()
-{
+IoCount io_count() {
     std::ifstream in("/proc/self/io");
     IoCount count;
     std::string key;
@@ -175,15 +167,13 @@ IoCount io_count()
     return count;
 }
 
-std::uint64_t read_u32_at(const Bytes& bytes, std::uint64_t at)
-{
+std::uint64_t read_u32_at(const Bytes& bytes, std::uint64_t at) {
     return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
            (std::uint64_t{bytes[at + 2]} << 8) | std::uint64_t{bytes[at + 3]};
 }
 
 // The encoder's own file with `pad` more bytes of media data, left as a hole, before its index.
-BenchFile make_real_file(const fs::path& source, std::uint64_t pad)
-{
+BenchFile make_real_file(const fs::path& source, std::uint64_t pad) {
     std::ifstream in(source, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::uint64_t mdat = 0;
@@ -226,13 +216,13 @@ BenchFile make_real_file(const fs::path& source, std::uint64_t pad)
     file.index_at = mdat_end + pad;
     file.index.assign(bytes.begin() + static_cast<std::ptrdiff_t>(moov), bytes.end());
     std::ofstream(file.path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        .write(reinterpret_cast<const char*>(head.data()),
+               static_cast<std::streamsize>(head.size()));
     fs::resize_file(file.path, file.index_at);
     return file;
 }
 
-void run_tagging(benchmark::State& state, const BenchFile& file)
-{
+void run_tagging(benchmark::State& state, const BenchFile& file) {
     IoCount total;
     for (auto _ : state) {
         state.PauseTiming();
@@ -259,15 +249,13 @@ void run_tagging(benchmark::State& state, const BenchFile& file)
     fs::remove(file.path);
 }
 
-void BM_TagFile(benchmark::State& state)
-{
+void BM_TagFile(benchmark::State& state) {
     const auto media_size = static_cast<std::uint64_t>(state.range(0)) << 20;
     const auto index_size = static_cast<std::uint64_t>(state.range(1)) << 10;
     run_tagging(state, make_file(media_size, index_size));
 }
 
-void BM_TagRealFile(benchmark::State& state)
-{
+void BM_TagRealFile(benchmark::State& state) {
     run_tagging(state, make_real_file(std::getenv("REELSMITH_TAG_SOURCE"),
                                       static_cast<std::uint64_t>(state.range(0)) << 20));
 }
@@ -284,8 +272,7 @@ BENCHMARK(BM_TagFile)
     ->Args({2048, 131072})
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* source = std::getenv("REELSMITH_TAG_SOURCE");
     if (source != nullptr && *source != '\0') {
         // Hole in MiB: the encoder's file grown to about 2 GiB.

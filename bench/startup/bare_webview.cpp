@@ -10,8 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         return 2;
     }

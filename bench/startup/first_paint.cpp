@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <csignal>
 #include <dirent.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -51,13 +51,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start)
-{
+double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::uint64_t hash_bytes(const char* data, std::size_t size)
-{
+std::uint64_t hash_bytes(const char* data, std::size_t size) {
     // FNV-1a over 64-bit words; the screen is a multiple of 8 bytes.
     std::uint64_t hash = 1469598103934665603ULL;
     const auto* words = reinterpret_cast<const std::uint64_t*>(data);
@@ -67,8 +65,7 @@ std::uint64_t hash_bytes(const char* data, std::size_t size)
     return hash;
 }
 
-std::map<std::string, long> status_fields(int pid)
-{
+std::map<std::string, long> status_fields(int pid) {
     std::map<std::string, long> fields;
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -84,8 +81,7 @@ std::map<std::string, long> status_fields(int pid)
 }
 
 // Proportional set size: shared pages counted in part, by how many processes map them.
-long pss_kb(int pid)
-{
+long pss_kb(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
     long value = 0;
@@ -99,16 +95,14 @@ long pss_kb(int pid)
     return -1;
 }
 
-std::string process_name(int pid)
-{
+std::string process_name(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
     std::getline(in, name);
     return name;
 }
 
-int parent_of(int pid)
-{
+int parent_of(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t close = text.rfind(')');
@@ -123,8 +117,7 @@ int parent_of(int pid)
 }
 
 // Every process whose chain of parents reaches `root`.
-std::vector<int> descendants(int root)
-{
+std::vector<int> descendants(int root) {
     std::map<int, int> parents;
     DIR* proc = ::opendir("/proc");
     while (const dirent* entry = ::readdir(proc)) {
@@ -147,8 +140,7 @@ std::vector<int> descendants(int root)
 }
 
 // Whether the screen holds at least `wanted` distinct pixel values.
-bool has_colours(const XImage& image, std::size_t wanted)
-{
+bool has_colours(const XImage& image, std::size_t wanted) {
     std::vector<std::uint32_t> seen;
     for (int y = 0; y < image.height; ++y) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(
@@ -166,8 +158,7 @@ bool has_colours(const XImage& image, std::size_t wanted)
 }
 
 // The screen as a binary PPM; the image is 32 bits a pixel, blue in the lowest byte.
-void save_screen(const XImage& image, const std::string& path)
-{
+void save_screen(const XImage& image, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return;
@@ -190,8 +181,7 @@ void save_screen(const XImage& image, const std::string& path)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     double settle = 2.0;
     double timeout = 30.0;
     std::string frames_dir;
@@ -224,10 +214,10 @@ int main(int argc, char** argv)
     const int width = DisplayWidth(display, screen);
     const int height = DisplayHeight(display, screen);
     XShmSegmentInfo segment{};
-    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen),
-                                    static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
-                                    nullptr, &segment, static_cast<unsigned>(width),
-                                    static_cast<unsigned>(height));
+    XImage* image =
+        XShmCreateImage(display, DefaultVisual(display, screen),
+                        static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                        &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
     const std::size_t image_bytes =
         static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
     segment.shmid = ::shmget(IPC_PRIVATE, image_bytes, IPC_CREAT | 0600);
@@ -272,8 +262,8 @@ int main(int argc, char** argv)
                 paint_at = at;
             }
             if (!frames_dir.empty()) {
-                save_screen(*image, frames_dir + "/" + std::to_string(std::lround(at * 1000)) +
-                                        ".ppm");
+                save_screen(*image,
+                            frames_dir + "/" + std::to_string(std::lround(at * 1000)) + ".ppm");
             }
         }
         // A window that is mapped but not yet painted is not settled, however long the page
@@ -315,19 +305,18 @@ int main(int argc, char** argv)
     int status = 0;
     ::waitpid(child, &status, 0);
 
-    const double poll_ms =
-        samples.size() > 1
-            ? 1000.0 * (samples.back().at - samples.front().at) / double(samples.size() - 1)
-            : 0.0;
+    const double poll_ms = samples.size() > 1 ? 1000.0 * (samples.back().at - samples.front().at) /
+                                                    double(samples.size() - 1)
+                                              : 0.0;
     std::printf("{\"window_s\":%.3f,\"first_paint_s\":%.3f,\"complete_s\":%.3f,"
                 "\"settled_s\":%.3f,\"samples\":%zu,"
                 "\"poll_ms\":%.2f,\"rss_kb\":%ld,\"rss_anon_kb\":%ld,\"rss_file_kb\":%ld,"
                 "\"rss_shmem_kb\":%ld,\"pss_kb\":%ld,\"helpers_rss_kb\":%ld,"
                 "\"helpers_pss_kb\":%ld,\"total_rss_kb\":%ld,\"total_pss_kb\":%ld,"
                 "\"helpers\":[%s]}\n",
-                window_at, paint_at, complete_at, last_change, samples.size(), poll_ms, own["VmRSS:"],
-                own["RssAnon:"], own["RssFile:"], own["RssShmem:"], own_pss, helpers_rss,
-                helpers_pss, own["VmRSS:"] + helpers_rss, own_pss + helpers_pss,
+                window_at, paint_at, complete_at, last_change, samples.size(), poll_ms,
+                own["VmRSS:"], own["RssAnon:"], own["RssFile:"], own["RssShmem:"], own_pss,
+                helpers_rss, helpers_pss, own["VmRSS:"] + helpers_rss, own_pss + helpers_pss,
                 helper_names.c_str());
     XShmDetach(display, &segment);
     ::shmdt(segment.shmaddr);

@@ -13,24 +13,24 @@
 #include "discovery/thumbnails.h"
 #include "render/render_start.h"
 
-using rs::records::AudioInfo;
-using rs::records::RenderOptions;
-using rs::render::RenderState;
-using rs::records::ScanResult;
-using rs::records::SequenceInfo;
-using rs::render::cancel_render;
-using rs::records::json_string;
 using rs::discovery::probe_audio;
+using rs::discovery::scan_sequence;
+using rs::discovery::suggest_output;
+using rs::discovery::thumbnail;
+using rs::discovery::thumbnail_folder;
+using rs::records::AudioInfo;
+using rs::records::json_string;
 using rs::records::read_render_options;
 using rs::records::read_sequence_info;
 using rs::records::read_text;
 using rs::records::read_text_list;
-using rs::discovery::scan_sequence;
-using rs::render::start_render;
-using rs::discovery::suggest_output;
-using rs::discovery::thumbnail;
-using rs::discovery::thumbnail_folder;
+using rs::records::RenderOptions;
+using rs::records::ScanResult;
+using rs::records::SequenceInfo;
 using rs::records::to_json_text;
+using rs::render::cancel_render;
+using rs::render::RenderState;
+using rs::render::start_render;
 
 namespace rs::app {
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "records/records.h"
-#include "render/render_state.h"
 #include "base/app_handle.h"
 #include "base/result.h"
+#include "records/records.h"
+#include "render/render_state.h"
 
 namespace rs::app {
 

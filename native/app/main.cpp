@@ -1,3 +1,5 @@
 #include "app/run_app.h"
 
-int main() { return rs::app::run_app(); }
+int main() {
+    return rs::app::run_app();
+}

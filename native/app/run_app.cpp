@@ -28,8 +28,7 @@ struct ContextJob {
     std::string error;
 };
 
-void build_context_on_thread(ContextJob& job)
-{
+void build_context_on_thread(ContextJob& job) {
     try {
         job.context.emplace(context::build_app_context(std::move(*job.assets)));
     } catch (const std::exception& error) {
@@ -39,8 +38,7 @@ void build_context_on_thread(ContextJob& job)
 
 // Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
 // Prints the fatal text and answers nothing when that fails.
-std::optional<context::AppContext> build_context(context::PageAssets assets)
-{
+std::optional<context::AppContext> build_context(context::PageAssets assets) {
     ContextJob job;
     job.assets.emplace(std::move(assets));
     Result<platform::Thread> thread =
@@ -62,8 +60,7 @@ std::optional<context::AppContext> build_context(context::PageAssets assets)
 // Hands a command call to the command table; arguments that are not JSON count as none.
 bool handle_command(AppHandle& app, const shell::ManagedState& managed, std::string_view name,
                     std::string_view args_json, shell::Responder& responder,
-                    const ExtraCommands& extra)
-{
+                    const ExtraCommands& extra) {
     RenderState& state = *managed.find<RenderState>();
     if (extra) {
         bool taken = extra(app, state, name, args_json, [&responder](bool ok, std::string text) {
@@ -93,20 +90,18 @@ bool handle_command(AppHandle& app, const shell::ManagedState& managed, std::str
     return true;
 }
 
-int start(context::PageTable pages, ExtraCommands extra, shell::TestHooks hooks)
-{
+int start(context::PageTable pages, ExtraCommands extra, shell::TestHooks hooks) {
     // The builder is never freed: the render thread may still hold the application handle
     // when the event loop has ended, and the process ends right after.
     auto* shell = new shell::ShellBuilder();
     shell->plugin(shell::Plugin::Dialog).plugin(shell::Plugin::Opener);
     shell->manage(std::make_shared<RenderState>());
-    shell->invoke_handler([extra = std::move(extra)](AppHandle& app,
-                                                     const shell::ManagedState& managed,
-                                                     std::string_view name,
-                                                     std::string_view args_json,
-                                                     shell::Responder& responder) {
-        return handle_command(app, managed, name, args_json, responder, extra);
-    });
+    shell->invoke_handler(
+        [extra = std::move(extra)](AppHandle& app, const shell::ManagedState& managed,
+                                   std::string_view name, std::string_view args_json,
+                                   shell::Responder& responder) {
+            return handle_command(app, managed, name, args_json, responder, extra);
+        });
     shell->on_window_event(
         [](AppHandle& app, const shell::ManagedState& managed, shell::WindowEvent event) {
             if (event == shell::WindowEvent::CloseRequested) {
@@ -129,10 +124,11 @@ int start(context::PageTable pages, ExtraCommands extra, shell::TestHooks hooks)
 
 } // namespace
 
-int run_app() { return start(context::stored_page_table(), nullptr, shell::TestHooks{}); }
+int run_app() {
+    return start(context::stored_page_table(), nullptr, shell::TestHooks{});
+}
 
-int run_app_for_tests(TestStart test_start)
-{
+int run_app_for_tests(TestStart test_start) {
     return start(test_start.pages, std::move(test_start.extra_commands),
                  shell::TestHooks{.probe = true, .record_opened = true});
 }

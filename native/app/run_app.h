@@ -3,9 +3,9 @@
 #include <functional>
 #include <string_view>
 
-#include "render/render_state.h"
 #include "base/app_handle.h"
 #include "context/page_table.h"
+#include "render/render_state.h"
 
 namespace rs::app {
 

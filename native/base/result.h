@@ -15,13 +15,9 @@ template <typename T>
 class [[nodiscard]] Result {
 public:
     Result(T value)
-        : m_value(std::in_place_index<0>, std::move(value))
-    {
-    }
+        : m_value(std::in_place_index<0>, std::move(value)) {}
     Result(Message error)
-        : m_value(std::in_place_index<1>, std::move(error))
-    {
-    }
+        : m_value(std::in_place_index<1>, std::move(error)) {}
 
     bool has_value() const { return m_value.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -45,6 +41,8 @@ struct Done {};
 // Result<void> counterpart: success carries nothing.
 using Status = Result<Done>;
 
-inline Message fail(std::string text) { return Message{std::move(text)}; }
+inline Message fail(std::string text) {
+    return Message{std::move(text)};
+}
 
 } // namespace rs

@@ -5,8 +5,7 @@
 
 namespace rs::context {
 
-AppContext build_app_context(PageAssets assets)
-{
+AppContext build_app_context(PageAssets assets) {
     auto icons = stored_icon_pictures();
     return AppContext{
         .product_name = "Reelsmith",

@@ -8,7 +8,7 @@
 #ifndef REELSMITH_VERSION
 #error "REELSMITH_VERSION must be defined by the build"
 #endif
-#if !defined(REELSMITH_VERSION_MAJOR) || !defined(REELSMITH_VERSION_MINOR) ||                    \
+#if !defined(REELSMITH_VERSION_MAJOR) || !defined(REELSMITH_VERSION_MINOR) ||                      \
     !defined(REELSMITH_VERSION_PATCH)
 #error "REELSMITH_VERSION_MAJOR, _MINOR and _PATCH must be defined by the build"
 #endif

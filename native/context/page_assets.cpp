@@ -6,8 +6,7 @@
 
 namespace rs::context {
 
-std::optional<std::string> brotli_decompress(std::span<const unsigned char> stream)
-{
+std::optional<std::string> brotli_decompress(std::span<const unsigned char> stream) {
     BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (decoder == nullptr) {
         return std::nullopt;
@@ -37,8 +36,7 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> stre
     return out;
 }
 
-std::optional<std::string> PageAssets::get(std::string_view key) const
-{
+std::optional<std::string> PageAssets::get(std::string_view key) const {
     if (m_table.slots.size() != PAGE_SLOTS) {
         return std::nullopt;
     }
@@ -49,8 +47,7 @@ std::optional<std::string> PageAssets::get(std::string_view key) const
     return brotli_decompress(file.bytes);
 }
 
-std::vector<std::pair<std::string_view, std::span<const unsigned char>>> PageAssets::list() const
-{
+std::vector<std::pair<std::string_view, std::span<const unsigned char>>> PageAssets::list() const {
     std::vector<std::pair<std::string_view, std::span<const unsigned char>>> entries;
     for (const auto& file : m_table.slots) {
         if (!file.key.empty()) {
@@ -60,8 +57,7 @@ std::vector<std::pair<std::string_view, std::span<const unsigned char>>> PageAss
     return entries;
 }
 
-std::vector<std::string_view> PageAssets::script_hashes(std::string_view page_key) const
-{
+std::vector<std::string_view> PageAssets::script_hashes(std::string_view page_key) const {
     std::vector<std::string_view> hashes(m_table.every_page_hashes.begin(),
                                          m_table.every_page_hashes.end());
     for (const auto& page : m_table.per_page_hashes) {

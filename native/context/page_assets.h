@@ -16,9 +16,7 @@ namespace rs::context {
 class PageAssets {
 public:
     explicit PageAssets(PageTable table)
-        : m_table(table)
-    {
-    }
+        : m_table(table) {}
 
     // Called by the shell when it starts; there is nothing to prepare.
     void setup() const {}

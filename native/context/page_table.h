@@ -34,8 +34,7 @@ struct PageTable {
 };
 
 // FNV-1a over the key, started from the seed.
-constexpr std::uint32_t page_slot(std::string_view key, std::uint32_t seed)
-{
+constexpr std::uint32_t page_slot(std::string_view key, std::uint32_t seed) {
     std::uint32_t hash = 2166136261u ^ (seed * 16777619u);
     for (char c : key) {
         hash ^= static_cast<unsigned char>(c);
@@ -45,8 +44,7 @@ constexpr std::uint32_t page_slot(std::string_view key, std::uint32_t seed)
 }
 
 // Whether the seed sends every key to a slot of its own.
-inline bool is_perfect_seed(const std::vector<std::string_view>& keys, std::uint32_t seed)
-{
+inline bool is_perfect_seed(const std::vector<std::string_view>& keys, std::uint32_t seed) {
     std::vector<bool> used(PAGE_SLOTS, false);
     for (auto key : keys) {
         auto slot = page_slot(key, seed);

@@ -29,10 +29,11 @@ const std::array<Permission, 9> PERMISSIONS = {{
 
 } // namespace
 
-std::span<const Permission> permission_set() { return PERMISSIONS; }
+std::span<const Permission> permission_set() {
+    return PERMISSIONS;
+}
 
-const Permission* find_permission(std::string_view operation)
-{
+const Permission* find_permission(std::string_view operation) {
     for (const auto& permission : PERMISSIONS) {
         if (permission.operation == operation) {
             return &permission;
@@ -41,8 +42,7 @@ const Permission* find_permission(std::string_view operation)
     return nullptr;
 }
 
-bool matches_pattern(std::string_view pattern, std::string_view text)
-{
+bool matches_pattern(std::string_view pattern, std::string_view text) {
     // Greedy match with one back-track point: enough for "*" anywhere in the pattern.
     std::size_t p = 0;
     std::size_t t = 0;
@@ -68,8 +68,7 @@ bool matches_pattern(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-bool scope_allows(const Permission& permission, std::string_view value)
-{
+bool scope_allows(const Permission& permission, std::string_view value) {
     if (permission.scope.empty()) {
         return true;
     }

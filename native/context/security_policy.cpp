@@ -2,8 +2,7 @@
 
 namespace rs::context {
 
-std::string security_policy_text(std::string_view website)
-{
+std::string security_policy_text(std::string_view website) {
     std::string text = "default-src 'self'; img-src 'self' asset: ";
     text += ASSET_ORIGIN;
     text += " data:; style-src 'self' 'unsafe-inline'; connect-src ipc: ";
@@ -14,8 +13,7 @@ std::string security_policy_text(std::string_view website)
 }
 
 std::string policy_with_script_hashes(std::string_view policy,
-                                      const std::vector<std::string_view>& hashes)
-{
+                                      const std::vector<std::string_view>& hashes) {
     std::string text(policy);
     if (hashes.empty()) {
         return text;

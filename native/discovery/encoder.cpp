@@ -5,8 +5,7 @@
 
 namespace rs::discovery {
 
-Result<std::filesystem::path> find_encoder()
-{
+Result<std::filesystem::path> find_encoder() {
     Result<std::filesystem::path> encoder = platform::beside_executable(ENCODER_FILE_NAME);
     if (!encoder) {
         return fail(encoder.error());

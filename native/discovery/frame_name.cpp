@@ -6,8 +6,7 @@
 namespace rs::discovery {
 
 std::string frame_file_name(std::string_view prefix, std::uint64_t number,
-                            std::uint64_t digit_count, std::string_view ext)
-{
+                            std::uint64_t digit_count, std::string_view ext) {
     std::string digits = std::to_string(number);
     std::string name(prefix);
     if (digits.size() < digit_count) {
@@ -19,8 +18,7 @@ std::string frame_file_name(std::string_view prefix, std::uint64_t number,
     return name;
 }
 
-std::optional<FrameNameView> split_frame_name(std::string_view name)
-{
+std::optional<FrameNameView> split_frame_name(std::string_view name) {
     if (name.empty() || name.front() == '.') {
         return std::nullopt;
     }
@@ -40,8 +38,7 @@ std::optional<FrameNameView> split_frame_name(std::string_view name)
                          name.substr(dot + 1)};
 }
 
-std::optional<FrameName> parse_frame_name(std::string_view name)
-{
+std::optional<FrameName> parse_frame_name(std::string_view name) {
     std::optional<FrameNameView> frame = split_frame_name(name);
     if (!frame) {
         return std::nullopt;
@@ -50,8 +47,7 @@ std::optional<FrameName> parse_frame_name(std::string_view name)
                      std::string(frame->ext)};
 }
 
-std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path)
-{
+std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path) {
     std::optional<FrameName> frame = parse_frame_name(platform::file_name_text(path));
     if (!frame) {
         return std::nullopt;

@@ -8,13 +8,11 @@ namespace {
 
 constexpr std::size_t INPUT_INDENT = 2;
 
-bool starts_with(std::string_view text, std::string_view head)
-{
+bool starts_with(std::string_view text, std::string_view head) {
     return text.substr(0, head.size()) == head;
 }
 
-std::string_view without_trailing_space(std::string_view text)
-{
+std::string_view without_trailing_space(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
@@ -22,8 +20,7 @@ std::string_view without_trailing_space(std::string_view text)
 }
 
 // The stream's number within its input in "Stream #0:3[0x4](und): ...", or nothing.
-std::optional<std::size_t> stream_number(std::string_view content)
-{
+std::optional<std::size_t> stream_number(std::string_view content) {
     constexpr std::string_view HEAD = "Stream #";
     std::size_t colon = content.find(':', HEAD.size());
     if (colon == std::string_view::npos) {
@@ -46,8 +43,7 @@ std::optional<std::size_t> stream_number(std::string_view content)
 
 } // namespace
 
-std::optional<InputDescription> read_input_description(std::string_view text)
-{
+std::optional<InputDescription> read_input_description(std::string_view text) {
     InputDescription description;
     // The indentation of the head of the "Metadata:" or "Side data:" block being read.
     std::optional<std::size_t> metadata_head;

@@ -11,8 +11,7 @@ constexpr const char* PICTURE_FORMATS = "image2,png_pipe,jpeg_pipe,tiff_pipe";
 constexpr const char* PICTURE_LIST_FORMATS = "concat,image2,png_pipe,jpeg_pipe,tiff_pipe";
 constexpr const char* SOUND_FORMATS = "wav,mp3,mov,mp4,aac,aiff,flac,ogg";
 
-const char* formats_of(InputKind kind)
-{
+const char* formats_of(InputKind kind) {
     switch (kind) {
     case InputKind::Clip:
         return CLIP_FORMATS;
@@ -28,8 +27,7 @@ const char* formats_of(InputKind kind)
 
 } // namespace
 
-std::vector<std::string> input_limits(InputKind kind)
-{
+std::vector<std::string> input_limits(InputKind kind) {
     return {"-protocol_whitelist", "file", "-format_whitelist", formats_of(kind)};
 }
 

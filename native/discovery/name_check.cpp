@@ -8,8 +8,7 @@ namespace rs::discovery {
 
 namespace {
 
-bool is_c1_control(std::string_view text, std::size_t at)
-{
+bool is_c1_control(std::string_view text, std::size_t at) {
     // U+0080 to U+009F are written as C2 80 to C2 9F.
     return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
            static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
@@ -19,8 +18,7 @@ bool is_c1_control(std::string_view text, std::size_t at)
 // A name as the person can read it: invalid bytes become U+FFFD, and control characters their
 // visible symbols (U+2400 to U+241F, U+2421), so a line break shows as "␊" instead of breaking
 // the message.
-std::string shown_name(std::string_view name)
-{
+std::string shown_name(std::string_view name) {
     const std::string text = platform::lossy_utf8(name);
     std::string shown;
     shown.reserve(text.size());
@@ -41,8 +39,7 @@ std::string shown_name(std::string_view name)
     return shown;
 }
 
-bool is_utf8(std::string_view text)
-{
+bool is_utf8(std::string_view text) {
     // GLib stops at NUL inside a checked length; NUL is a control character and is refused as
     // such, so the text is only checked up to it.
     const std::size_t nul = text.find('\0');
@@ -52,8 +49,7 @@ bool is_utf8(std::string_view text)
 
 } // namespace
 
-bool has_control_character(std::string_view text)
-{
+bool has_control_character(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7F || is_c1_control(text, i)) {
@@ -63,8 +59,7 @@ bool has_control_character(std::string_view text)
     return false;
 }
 
-std::optional<std::string> unusable_path_message(std::string_view path)
-{
+std::optional<std::string> unusable_path_message(std::string_view path) {
     std::size_t begin = 0;
     while (begin <= path.size()) {
         std::size_t end = path.find('/', begin);

@@ -12,12 +12,13 @@ namespace rs::discovery {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Decodes the code point at `pos` and moves past it. Texts handed in are valid UTF-8; a stray
 // byte is still taken as one character of its own so the walk always moves on.
-char32_t next_code_point(std::string_view text, std::size_t& pos)
-{
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
     auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
         ++pos;
@@ -44,8 +45,7 @@ struct Lowered {
     int size;
 };
 
-Lowered lower_full(char32_t c)
-{
+Lowered lower_full(char32_t c) {
     if (c < 0x80) {
         return {{static_cast<char32_t>(ascii_lower(static_cast<char>(c))), 0, 0}, 1};
     }
@@ -62,8 +62,7 @@ Lowered lower_full(char32_t c)
 }
 
 // Compares two digit runs as the numbers they write, without forming the numbers.
-int compare_runs(std::string_view a, std::string_view b)
-{
+int compare_runs(std::string_view a, std::string_view b) {
     auto strip = [](std::string_view run) {
         std::size_t zeros = 0;
         while (zeros < run.size() && run[zeros] == '0') {
@@ -82,8 +81,7 @@ int compare_runs(std::string_view a, std::string_view b)
 
 } // namespace
 
-int natural_cmp(std::string_view a, std::string_view b)
-{
+int natural_cmp(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (true) {
@@ -121,8 +119,7 @@ int natural_cmp(std::string_view a, std::string_view b)
     }
 }
 
-std::string cell_sort_label(const SequenceInfo& cell)
-{
+std::string cell_sort_label(const SequenceInfo& cell) {
     if (cell.mode.kind() == ShotKind::Video) {
         return cell.files.empty() ? std::string() : platform::file_name_text(cell.files.front());
     }

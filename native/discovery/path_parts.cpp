@@ -2,8 +2,7 @@
 
 namespace rs::discovery {
 
-std::string_view name_stem(std::string_view name)
-{
+std::string_view name_stem(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {
         return name;
@@ -11,8 +10,7 @@ std::string_view name_stem(std::string_view name)
     return name.substr(0, dot);
 }
 
-std::optional<std::string_view> name_extension(std::string_view name)
-{
+std::optional<std::string_view> name_extension(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {
         return std::nullopt;

@@ -2,8 +2,7 @@
 
 namespace rs::discovery {
 
-std::vector<std::string> single_picture_input(const std::string& path)
-{
+std::vector<std::string> single_picture_input(const std::string& path) {
     if (path.find('%') == std::string::npos) {
         return {"-i", path};
     }

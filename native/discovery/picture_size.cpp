@@ -22,8 +22,7 @@ namespace rs::discovery {
 
 namespace {
 
-std::optional<PictureFormat> format_of(const std::filesystem::path& path)
-{
+std::optional<PictureFormat> format_of(const std::filesystem::path& path) {
     const std::string& text = path.native();
     std::size_t dot = text.rfind('.');
     std::size_t slash = text.rfind('/');
@@ -50,8 +49,7 @@ struct PngContext {
     ErrorText error;
 };
 
-void png_fail(png_structp png, png_const_charp message)
-{
+void png_fail(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
     // libpng's own word for a file that ends early says little to a person.
     if (std::strcmp(message, "Read Error") == 0) {
@@ -61,13 +59,13 @@ void png_fail(png_structp png, png_const_charp message)
     std::longjmp(context->jump, 1);
 }
 
-void png_ignore_warning(png_structp, png_const_charp) {}
+void png_ignore_warning(png_structp, png_const_charp) {
+}
 
-bool read_png(std::FILE* file, PictureSize& size, ErrorText& error)
-{
+bool read_png(std::FILE* file, PictureSize& size, ErrorText& error) {
     PngContext context;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, png_fail,
-                                             png_ignore_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, png_fail, png_ignore_warning);
     if (png == nullptr) {
         std::snprintf(error.text, sizeof error.text, "out of memory");
         return false;
@@ -94,17 +92,16 @@ struct JpegError {
     ErrorText error;
 };
 
-void jpeg_fail(j_common_ptr info)
-{
+void jpeg_fail(j_common_ptr info) {
     auto* error = reinterpret_cast<JpegError*>(info->err);
     (*info->err->format_message)(info, error->error.text);
     std::longjmp(error->jump, 1);
 }
 
-void jpeg_silent(j_common_ptr) {}
+void jpeg_silent(j_common_ptr) {
+}
 
-bool read_jpeg(std::FILE* file, PictureSize& size, ErrorText& error)
-{
+bool read_jpeg(std::FILE* file, PictureSize& size, ErrorText& error) {
     jpeg_decompress_struct info;
     JpegError jerr;
     info.err = jpeg_std_error(&jerr.manager);
@@ -126,8 +123,7 @@ bool read_jpeg(std::FILE* file, PictureSize& size, ErrorText& error)
 
 // --- TIFF ---
 
-int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list args)
-{
+int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list args) {
     auto* error = static_cast<ErrorText*>(user_data);
     if (error->text[0] == '\0') {
         std::vsnprintf(error->text, sizeof error->text, format, args);
@@ -135,11 +131,12 @@ int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list 
     return 1;
 }
 
-int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int tiff_warning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 // Takes over `file`.
-bool read_tiff(platform::OpenFile file, const char* name, PictureSize& size, ErrorText& error)
-{
+bool read_tiff(platform::OpenFile file, const char* name, PictureSize& size, ErrorText& error) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, nullptr);
@@ -155,8 +152,8 @@ bool read_tiff(platform::OpenFile file, const char* name, PictureSize& size, Err
     file.release();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    bool found = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1
-        && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
+    bool found = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                 TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
     TIFFClose(tiff);
     if (!found) {
         std::snprintf(error.text, sizeof error.text, "TIFF file without a picture size");
@@ -168,35 +165,31 @@ bool read_tiff(platform::OpenFile file, const char* name, PictureSize& size, Err
 
 // --- TGA: a fixed 18-byte header, little-endian ---
 
-Result<PictureSize> read_tga(const unsigned char* header, std::size_t length)
-{
+Result<PictureSize> read_tga(const unsigned char* header, std::size_t length) {
     if (length < 18) {
         return fail("not a TGA file");
     }
     unsigned color_map_type = header[1];
     unsigned image_type = header[2];
     unsigned depth = header[16];
-    bool known_type = image_type == 1 || image_type == 2 || image_type == 3 || image_type == 9
-        || image_type == 10 || image_type == 11;
+    bool known_type = image_type == 1 || image_type == 2 || image_type == 3 || image_type == 9 ||
+                      image_type == 10 || image_type == 11;
     bool known_depth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
     PictureSize size{static_cast<std::uint32_t>(header[12] | header[13] << 8),
                      static_cast<std::uint32_t>(header[14] | header[15] << 8)};
-    if (color_map_type > 1 || !known_type || !known_depth || size.width == 0
-        || size.height == 0) {
+    if (color_map_type > 1 || !known_type || !known_depth || size.width == 0 || size.height == 0) {
         return fail("not a TGA file");
     }
     return size;
 }
 
-bool starts_with(const unsigned char* bytes, std::size_t length, std::string_view magic)
-{
+bool starts_with(const unsigned char* bytes, std::size_t length, std::string_view magic) {
     return length >= magic.size() && std::memcmp(bytes, magic.data(), magic.size()) == 0;
 }
 
 } // namespace
 
-Result<PictureSize> picture_size(const std::filesystem::path& path)
-{
+Result<PictureSize> picture_size(const std::filesystem::path& path) {
     std::optional<PictureFormat> format = format_of(path);
     if (!format) {
         return fail("not a PNG, JPEG, TIFF or TGA file name");
@@ -261,8 +254,8 @@ Result<PictureSize> picture_size(const std::filesystem::path& path)
     }
     case PictureFormat::Tiff: {
         using namespace std::string_view_literals;
-        if (!starts_with(header, length, "II*\0"sv) && !starts_with(header, length, "MM\0*"sv)
-            && !starts_with(header, length, "II+\0"sv) && !starts_with(header, length, "MM\0+"sv)) {
+        if (!starts_with(header, length, "II*\0"sv) && !starts_with(header, length, "MM\0*"sv) &&
+            !starts_with(header, length, "II+\0"sv) && !starts_with(header, length, "MM\0+"sv)) {
             return fail("not a TIFF file");
         }
         if (!read_tiff(std::move(*file), path.c_str(), size, error)) {

@@ -35,8 +35,7 @@ constexpr const char* NOTHING_USABLE = "Nothing usable was dropped.";
 enum class Kind { Folder, File, Other, Unreadable };
 
 // Links are followed; a path whose metadata cannot be read is neither a folder nor a file.
-Kind kind_of(const Path& path)
-{
+Kind kind_of(const Path& path) {
     switch (platform::entry_kind(path)) {
     case platform::EntryKind::Folder:
         return Kind::Folder;
@@ -51,16 +50,14 @@ Kind kind_of(const Path& path)
 }
 
 // The extension of a name that is not hidden; a hidden name counts as no file of any kind.
-std::optional<std::string_view> visible_extension(std::string_view name)
-{
+std::optional<std::string_view> visible_extension(std::string_view name) {
     if (name.empty() || name.front() == '.') {
         return std::nullopt;
     }
     return name_extension(name);
 }
 
-bool extension_in(std::string_view name, std::initializer_list<std::string_view> extensions)
-{
+bool extension_in(std::string_view name, std::initializer_list<std::string_view> extensions) {
     std::optional<std::string_view> ext = visible_extension(name);
     if (!ext) {
         return false;
@@ -69,8 +66,7 @@ bool extension_in(std::string_view name, std::initializer_list<std::string_view>
     return std::find(extensions.begin(), extensions.end(), lowered) != extensions.end();
 }
 
-Result<std::vector<Path>> list_named(const Path& folder, bool (*wanted)(std::string_view))
-{
+Result<std::vector<Path>> list_named(const Path& folder, bool (*wanted)(std::string_view)) {
     Result<platform::FolderListing> listing = platform::FolderListing::open(folder);
     if (!listing) {
         return fail(listing.error());
@@ -90,8 +86,7 @@ Result<std::vector<Path>> list_named(const Path& folder, bool (*wanted)(std::str
     return found;
 }
 
-void sort_by_file_name(std::vector<Path>& paths)
-{
+void sort_by_file_name(std::vector<Path>& paths) {
     std::vector<std::pair<std::string, Path>> keyed;
     keyed.reserve(paths.size());
     for (Path& path : paths) {
@@ -108,8 +103,7 @@ void sort_by_file_name(std::vector<Path>& paths)
 // A clip whose path could never be opened again from its text, or that could change the
 // structure of what the encoder is given, is refused before it is probed.
 void usable_video(const Path& path, std::vector<SequenceInfo>& cells,
-                  std::vector<std::string>& skipped)
-{
+                  std::vector<std::string>& skipped) {
     if (std::optional<std::string> problem = unusable_path_message(path.native())) {
         skipped.push_back(std::move(*problem));
         return;
@@ -117,8 +111,7 @@ void usable_video(const Path& path, std::vector<SequenceInfo>& cells,
     probe_video(path, cells, skipped);
 }
 
-Result<SequenceInfo> resolve_one(const Path& path)
-{
+Result<SequenceInfo> resolve_one(const Path& path) {
     Result<SequenceInfo> sequence = find_sequence(path);
     if (sequence) {
         return sequence;
@@ -143,29 +136,24 @@ Result<SequenceInfo> resolve_one(const Path& path)
 
 } // namespace
 
-bool is_picture_name(std::string_view name)
-{
+bool is_picture_name(std::string_view name) {
     std::optional<std::string_view> ext = visible_extension(name);
     return ext && is_picture_extension(*ext);
 }
 
-bool is_video_name(std::string_view name)
-{
+bool is_video_name(std::string_view name) {
     return extension_in(name, {"mp4", "m4v", "mov", "avi", "mkv", "webm"});
 }
 
-Result<std::vector<Path>> list_pictures(const Path& folder)
-{
+Result<std::vector<Path>> list_pictures(const Path& folder) {
     return list_named(folder, is_picture_name);
 }
 
-Result<std::vector<Path>> list_videos(const Path& folder)
-{
+Result<std::vector<Path>> list_videos(const Path& folder) {
     return list_named(folder, is_video_name);
 }
 
-std::vector<Path> dropped_pictures(const std::vector<Path>& paths)
-{
+std::vector<Path> dropped_pictures(const std::vector<Path>& paths) {
     std::vector<Path> kept;
     for (const Path& path : paths) {
         if (kind_of(path) == Kind::File && is_picture_name(platform::file_name_text(path))) {
@@ -175,16 +163,14 @@ std::vector<Path> dropped_pictures(const std::vector<Path>& paths)
     return kept;
 }
 
-std::string choose_scan_error(std::string sequence_message, std::string slideshow_message)
-{
+std::string choose_scan_error(std::string sequence_message, std::string slideshow_message) {
     if (slideshow_message.size() >= 3 && slideshow_message.compare(0, 3, "No ") == 0) {
         return sequence_message;
     }
     return slideshow_message;
 }
 
-Result<SequenceInfo> folder_slideshow(const Path& folder)
-{
+Result<SequenceInfo> folder_slideshow(const Path& folder) {
     Result<std::vector<Path>> pictures = list_pictures(folder);
     if (!pictures || pictures->empty()) {
         return fail(NO_PICTURES);
@@ -192,8 +178,7 @@ Result<SequenceInfo> folder_slideshow(const Path& folder)
     return make_slideshow(std::move(*pictures));
 }
 
-Result<SequenceInfo> make_slideshow(std::vector<Path> pictures)
-{
+Result<SequenceInfo> make_slideshow(std::vector<Path> pictures) {
     sort_by_file_name(pictures);
     for (const Path& picture : pictures) {
         if (std::optional<std::string> problem = unusable_path_message(picture.native())) {
@@ -240,8 +225,7 @@ Result<SequenceInfo> make_slideshow(std::vector<Path> pictures)
     return info;
 }
 
-Result<SequenceInfo> resolve_dropped(const std::vector<Path>& paths)
-{
+Result<SequenceInfo> resolve_dropped(const std::vector<Path>& paths) {
     if (paths.size() == 1) {
         return resolve_one(paths.front());
     }
@@ -261,17 +245,15 @@ Result<SequenceInfo> resolve_dropped(const std::vector<Path>& paths)
     if (!key) {
         return make_slideshow(std::move(kept));
     }
-    bool one_group = std::all_of(kept.begin() + 1, kept.end(), [&](const Path& path) {
-        return frame_name_key(path) == key;
-    });
+    bool one_group = std::all_of(kept.begin() + 1, kept.end(),
+                                 [&](const Path& path) { return frame_name_key(path) == key; });
     if (one_group) {
         return find_sequence(kept.front());
     }
     return make_slideshow(std::move(kept));
 }
 
-Result<ScanResult> scan_sequence(const std::vector<std::string>& paths)
-{
+Result<ScanResult> scan_sequence(const std::vector<std::string>& paths) {
     std::vector<SequenceInfo> cells;
     std::vector<std::string> skipped;
     std::vector<Path> pictures;

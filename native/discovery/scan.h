@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/records.h"
 #include "base/result.h"
+#include "records/records.h"
 
 namespace rs::discovery {
 
@@ -24,7 +24,8 @@ Result<records::ScanResult> scan_sequence(const std::vector<std::string>& paths)
 Result<records::SequenceInfo> resolve_dropped(const std::vector<std::filesystem::path>& paths);
 
 // The paths that are plain files with a picture name, in the given order.
-std::vector<std::filesystem::path> dropped_pictures(const std::vector<std::filesystem::path>& paths);
+std::vector<std::filesystem::path>
+dropped_pictures(const std::vector<std::filesystem::path>& paths);
 
 // A slideshow of every picture in a folder.
 Result<records::SequenceInfo> folder_slideshow(const std::filesystem::path& folder);

@@ -41,8 +41,7 @@ struct Group {
     std::vector<std::uint64_t> numbers;
 };
 
-std::uint64_t frame_number(std::string_view digits)
-{
+std::uint64_t frame_number(std::string_view digits) {
     std::uint64_t value = 0;
     for (char c : digits) {
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -50,8 +49,7 @@ std::uint64_t frame_number(std::string_view digits)
     return value;
 }
 
-std::string text_of(std::string_view bytes)
-{
+std::string text_of(std::string_view bytes) {
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
         return std::string(bytes);
     }
@@ -60,8 +58,7 @@ std::string text_of(std::string_view bytes)
 
 // Group lookup key: prefix text, extension and digit count, separated by bytes no name holds.
 void make_key(std::string& key, std::string_view prefix_text, std::string_view ext,
-              std::size_t digit_count)
-{
+              std::size_t digit_count) {
     key.assign(prefix_text);
     key.push_back('\0');
     key.append(ext);
@@ -76,8 +73,7 @@ struct FolderGroups {
 
 // Reads every entry name once; entries are not examined, so a sub-folder with a frame's name
 // counts as a frame.
-Result<FolderGroups> group_folder(const std::filesystem::path& folder)
-{
+Result<FolderGroups> group_folder(const std::filesystem::path& folder) {
     Result<platform::FolderListing> listing = platform::FolderListing::open(folder);
     if (!listing) {
         return fail("Can't read that folder: " + listing.error());
@@ -102,8 +98,8 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
         // Names of one group mostly follow each other; skip the lookup while the bytes match.
         if (last != static_cast<std::size_t>(-1)) {
             Group& group = result.groups[last];
-            if (group.digit_count == frame->digits.size() && group.ext == frame->ext
-                && last_prefix == frame->prefix) {
+            if (group.digit_count == frame->digits.size() && group.ext == frame->ext &&
+                last_prefix == frame->prefix) {
                 group.numbers.push_back(number);
                 continue;
             }
@@ -113,7 +109,8 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
         auto found = result.index.find(key);
         if (found == result.index.end()) {
             found = result.index.emplace(key, result.groups.size()).first;
-            result.groups.push_back(Group{prefix_text, std::string(frame->prefix),
+            result.groups.push_back(Group{prefix_text,
+                                          std::string(frame->prefix),
                                           static_cast<std::uint32_t>(frame->digits.size()),
                                           std::string(frame->ext),
                                           {}});
@@ -131,14 +128,13 @@ Result<FolderGroups> group_folder(const std::filesystem::path& folder)
 struct FrameSpan {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    std::uint64_t count = 0;  // distinct numbers
+    std::uint64_t count = 0; // distinct numbers
 };
 
 // Lowest, highest and number of distinct frame numbers. Numbers of a sequence lie close together,
 // so a bitmap over their range counts them in linear time with at most one extra word per name;
 // a sparse set is sorted instead.
-FrameSpan span_of(std::vector<std::uint64_t>& numbers)
-{
+FrameSpan span_of(std::vector<std::uint64_t>& numbers) {
     auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
     FrameSpan span{*low, *high, 0};
     std::uint64_t words = (span.end - span.start) / 64 + 1;
@@ -154,20 +150,18 @@ FrameSpan span_of(std::vector<std::uint64_t>& numbers)
         return span;
     }
     std::sort(numbers.begin(), numbers.end());
-    span.count = static_cast<std::uint64_t>(
-        std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+    span.count =
+        static_cast<std::uint64_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
     return span;
 }
 
-bool is_folder(const std::filesystem::path& path)
-{
+bool is_folder(const std::filesystem::path& path) {
     return platform::entry_kind(path) == platform::EntryKind::Folder;
 }
 
 } // namespace
 
-Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
-{
+Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped) {
     std::filesystem::path folder;
     std::optional<FrameGroupKey> target;
     if (is_folder(dropped)) {
@@ -192,9 +186,10 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
             return fail(NO_SEQUENCE);
         }
         // Ties go to the group listed first.
-        chosen = &*std::max_element(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-            return a.numbers.size() < b.numbers.size();
-        });
+        chosen =
+            &*std::max_element(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+                return a.numbers.size() < b.numbers.size();
+            });
     } else {
         std::string key;
         make_key(key, target->prefix, target->ext, target->digit_count);
@@ -224,8 +219,8 @@ Result<SequenceInfo> find_sequence(const std::filesystem::path& dropped)
 
     std::filesystem::path first = folder / frame_file_name(chosen->prefix_bytes, info.start,
                                                            chosen->digit_count, chosen->ext);
-    std::filesystem::path last = folder / frame_file_name(chosen->prefix_bytes, info.end,
-                                                          chosen->digit_count, chosen->ext);
+    std::filesystem::path last =
+        folder / frame_file_name(chosen->prefix_bytes, info.end, chosen->digit_count, chosen->ext);
     // Every frame shares the folder and the prefix, so the first frame's path speaks for all.
     if (std::optional<std::string> problem = unusable_path_message(first.native())) {
         return fail(*problem);

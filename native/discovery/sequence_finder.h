@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "records/records.h"
 #include "base/result.h"
+#include "records/records.h"
 
 namespace rs::discovery {
 

@@ -10,19 +10,19 @@ namespace rs::discovery {
 
 namespace {
 
-bool is_white_space(gunichar c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F
-        || c == 0x205F || c == 0x3000;
+bool is_white_space(gunichar c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
-std::optional<double> read_decimal(std::string_view text)
-{
+std::optional<double> read_decimal(std::string_view text) {
     std::string_view body = text;
     bool negative = false;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
@@ -36,8 +36,8 @@ std::optional<double> read_decimal(std::string_view text)
     // "nan(...)" and hexadecimal forms are not.
     bool named = false;
     for (std::string_view name : {"inf", "infinity", "nan"}) {
-        if (body.size() == name.size()
-            && g_ascii_strncasecmp(body.data(), name.data(), name.size()) == 0) {
+        if (body.size() == name.size() &&
+            g_ascii_strncasecmp(body.data(), name.data(), name.size()) == 0) {
             named = true;
         }
     }
@@ -93,8 +93,7 @@ std::optional<double> read_decimal(std::string_view text)
     return negative ? -value : value;
 }
 
-std::string_view trim_space(std::string_view text)
-{
+std::string_view trim_space(std::string_view text) {
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     while (begin < end) {
@@ -103,7 +102,8 @@ std::string_view trim_space(std::string_view text)
             next = end;
         }
         gunichar c = g_utf8_get_char_validated(begin, next - begin);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) {
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
+            !is_white_space(c)) {
             break;
         }
         begin = next;
@@ -114,7 +114,8 @@ std::string_view trim_space(std::string_view text)
             previous = begin;
         }
         gunichar c = g_utf8_get_char_validated(previous, end - previous);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) {
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
+            !is_white_space(c)) {
             break;
         }
         end = previous;

@@ -31,13 +31,12 @@ constexpr const char* NO_AUDIO = "That file doesn't contain any audio I can use.
 
 } // namespace
 
-std::string seek_text(double seconds)
-{
+std::string seek_text(double seconds) {
     // to_chars rounds the exact binary value correctly and ignores the locale. The buffer holds
     // every finite double: 309 integer digits, a sign, the point and two decimals.
     char buffer[320];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds,
-                                      std::chars_format::fixed, 2);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 2);
     if (error != std::errc()) {
         return "0.00";
     }
@@ -46,8 +45,7 @@ std::string seek_text(double seconds)
 
 std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind,
                                         const std::string& seek,
-                                        const std::filesystem::path& output, Backdrop backdrop)
-{
+                                        const std::filesystem::path& output, Backdrop backdrop) {
     std::string filter = "scale=-2:96:flags=lanczos";
     if (backdrop == Backdrop::Black) {
         // Colour times opacity is the colour laid over black; opaque pictures stay as they are.
@@ -69,8 +67,7 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
     return args;
 }
 
-Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::milliseconds limit)
-{
+Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::milliseconds limit) {
     std::filesystem::path folder = thumbnail_folder();
     if (Status made = platform::private_folder(folder, platform::Contents::Keep); !made) {
         return fail(made.error());
@@ -103,8 +100,7 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
         *encoder,
         thumbnail_args(input, kind, seek, output,
                        cell.mode.kind() == ShotKind::Video ? Backdrop::AsStored : Backdrop::Black),
-        platform::Output::Discard,
-        platform::Output::Discard);
+        platform::Output::Discard, platform::Output::Discard);
     if (!child) {
         return fail(NO_THUMBNAIL);
     }
@@ -120,8 +116,7 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
     return platform::path_text(output);
 }
 
-Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds limit)
-{
+Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds limit) {
     Result<std::filesystem::path> encoder = find_encoder();
     if (!encoder) {
         return fail(encoder.error());
@@ -143,8 +138,7 @@ Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds l
         return fail("The encoder took too long to read that file and was stopped.");
     }
     // Only the description's own lines count: a title or comment could name any length.
-    std::optional<InputDescription> input =
-        read_input_description(platform::lossy_utf8(run->err));
+    std::optional<InputDescription> input = read_input_description(platform::lossy_utf8(run->err));
     bool has_audio = false;
     if (input) {
         for (const StreamDescription& stream : input->streams) {

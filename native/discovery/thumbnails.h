@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "records/records.h"
 #include "base/result.h"
 #include "discovery/encoder.h"
 #include "discovery/input_limits.h"
+#include "records/records.h"
 
 namespace rs::discovery {
 
@@ -36,6 +36,6 @@ std::string seek_text(double seconds);
 // The length of a soundtrack file, as the encoder describes it; only regular files in the sound
 // formats are read, and a run that takes longer than `limit` is ended.
 Result<records::AudioInfo> probe_audio(std::string_view path,
-                              std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
+                                       std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
 } // namespace rs::discovery

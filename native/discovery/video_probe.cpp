@@ -20,20 +20,19 @@ namespace rs::discovery {
 
 namespace {
 
-constexpr const char* UNREADABLE_VIDEO = "Couldn't read that video. Is it a normal MP4 or MOV file?";
+constexpr const char* UNREADABLE_VIDEO =
+    "Couldn't read that video. Is it a normal MP4 or MOV file?";
 constexpr const char* NOT_A_CLIP_FORMAT = "That file isn't an MP4, MOV, MKV, WEBM or AVI video.";
 constexpr const char* NOT_USABLE = "not a picture or video the app can use.";
 constexpr const char* TOO_SLOW = "The encoder took too long to read it and was stopped.";
 constexpr double DEFAULT_RATE = 25.0;
 
-bool contains(std::string_view text, std::string_view part)
-{
+bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
 // Unsigned 32-bit reading: an optional '+', then ASCII digits only, no overflow.
-std::optional<std::uint32_t> read_u32(std::string_view text)
-{
+std::optional<std::uint32_t> read_u32(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
@@ -53,10 +52,11 @@ std::optional<std::uint32_t> read_u32(std::string_view text)
     return static_cast<std::uint32_t>(value);
 }
 
-bool near(double a, double b) { return std::fabs(a - b) < 0.01; }
+bool near(double a, double b) {
+    return std::fabs(a - b) < 0.01;
+}
 
-std::uint32_t clamp_u32(double value)
-{
+std::uint32_t clamp_u32(double value) {
     if (!(value > 0.0)) {
         return 0;
     }
@@ -68,8 +68,7 @@ std::uint32_t clamp_u32(double value)
 
 } // namespace
 
-std::optional<double> parse_duration(std::string_view description)
-{
+std::optional<double> parse_duration(std::string_view description) {
     constexpr std::string_view MARK = "Duration: ";
     std::size_t at = description.find(MARK);
     if (at == std::string_view::npos) {
@@ -89,21 +88,21 @@ std::optional<double> parse_duration(std::string_view description)
     std::size_t third = rest.find(':', second + 1);
     std::optional<double> h = read_decimal(rest.substr(0, first));
     std::optional<double> m = read_decimal(rest.substr(first + 1, second - first - 1));
-    std::optional<double> s = read_decimal(
-        third == std::string_view::npos ? rest.substr(second + 1)
-                                        : rest.substr(second + 1, third - second - 1));
+    std::optional<double> s =
+        read_decimal(third == std::string_view::npos ? rest.substr(second + 1)
+                                                     : rest.substr(second + 1, third - second - 1));
     if (!h || !m || !s) {
         return std::nullopt;
     }
     return (*h * 3600.0 + *m * 60.0) + *s;
 }
 
-std::optional<double> number_before(std::string_view line, std::string_view suffix)
-{
+std::optional<double> number_before(std::string_view line, std::string_view suffix) {
     std::size_t begin = 0;
     while (begin <= line.size()) {
         std::size_t end = line.find(", ", begin);
-        std::string_view piece = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+        std::string_view piece =
+            line.substr(begin, end == std::string_view::npos ? end : end - begin);
         begin = end == std::string_view::npos ? line.size() + 1 : end + 2;
 
         piece = trim_space(piece);
@@ -127,12 +126,12 @@ std::optional<double> number_before(std::string_view line, std::string_view suff
     return std::nullopt;
 }
 
-std::optional<FrameSize> size_token(std::string_view line)
-{
+std::optional<FrameSize> size_token(std::string_view line) {
     std::size_t begin = 0;
     while (begin <= line.size()) {
         std::size_t end = line.find_first_of(" ,()[]", begin);
-        std::string_view token = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+        std::string_view token =
+            line.substr(begin, end == std::string_view::npos ? end : end - begin);
         begin = end == std::string_view::npos ? line.size() + 1 : end + 1;
 
         std::size_t x = token.find('x');
@@ -148,8 +147,7 @@ std::optional<FrameSize> size_token(std::string_view line)
     return std::nullopt;
 }
 
-double line_rate(std::string_view line)
-{
+double line_rate(std::string_view line) {
     std::optional<double> rate = number_before(line, " fps");
     if (!rate) {
         rate = number_before(line, " tbr");
@@ -160,8 +158,7 @@ double line_rate(std::string_view line)
     return *rate;
 }
 
-FrameRate snap_rate(double rate)
-{
+FrameRate snap_rate(double rate) {
     for (std::uint32_t num : {24000u, 30000u, 60000u, 120000u}) {
         if (near(rate, static_cast<double>(num) / 1001.0)) {
             return {num, 1001};
@@ -173,10 +170,9 @@ FrameRate snap_rate(double rate)
     return {clamp_u32(std::round(rate * 1000.0)), 1000};
 }
 
-std::uint64_t clip_frame_count(FrameRate rate, double duration)
-{
-    double frames = std::round(static_cast<double>(rate.num) / static_cast<double>(rate.den)
-                               * duration);
+std::uint64_t clip_frame_count(FrameRate rate, double duration) {
+    double frames =
+        std::round(static_cast<double>(rate.num) / static_cast<double>(rate.den) * duration);
     if (std::isnan(frames) || frames < 1.0) {
         return 1;
     }
@@ -187,8 +183,7 @@ std::uint64_t clip_frame_count(FrameRate rate, double duration)
 }
 
 Result<SequenceInfo> describe_video(const std::filesystem::path& path,
-                                    std::string_view description)
-{
+                                    std::string_view description) {
     std::optional<InputDescription> input = read_input_description(description);
     if (!input) {
         return fail(UNREADABLE_VIDEO);
@@ -213,8 +208,8 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
     }
     FrameRate rate = snap_rate(line_rate(video->line));
     for (const std::string& side : video->side_data) {
-        if (contains(side, "rotation of 90") || contains(side, "rotation of -90")
-            || contains(side, "rotation of 270")) {
+        if (contains(side, "rotation of 90") || contains(side, "rotation of -90") ||
+            contains(side, "rotation of 270")) {
             std::swap(size->width, size->height);
             break;
         }
@@ -256,8 +251,7 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
 }
 
 void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& cells,
-                 std::vector<std::string>& skipped, std::chrono::milliseconds limit)
-{
+                 std::vector<std::string>& skipped, std::chrono::milliseconds limit) {
     auto skip = [&](const std::string& message) {
         skipped.push_back(platform::file_name_text(path) + ": " + message);
     };

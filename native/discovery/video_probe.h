@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/records.h"
 #include "discovery/encoder.h"
+#include "records/records.h"
 
 namespace rs::discovery {
 
@@ -47,7 +47,7 @@ std::uint64_t clip_frame_count(FrameRate rate, double duration);
 // Turns the encoder's description of one clip into a "video" shot, or the reason it cannot. Only
 // the description's own lines count, never text from the clip's metadata.
 Result<records::SequenceInfo> describe_video(const std::filesystem::path& path,
-                                    std::string_view description);
+                                             std::string_view description);
 
 // Runs the encoder on one clip and appends either a "video" shot to `cells` or
 // "{file name}: {message}" to `skipped`. Only regular files (links followed) are read, and only

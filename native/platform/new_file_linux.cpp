@@ -1,5 +1,3 @@
-#include "platform/new_file.h"
-
 #include <cerrno>
 #include <utility>
 
@@ -7,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/new_file.h"
 #include "platform/process.h"
 
 namespace rs::platform {

@@ -1,5 +1,3 @@
-#include "platform/private_folder.h"
-
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -8,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system.h"
 

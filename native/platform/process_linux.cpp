@@ -1,5 +1,3 @@
-#include "platform/process.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,6 +12,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/process.h"
 
 extern char** environ;
 

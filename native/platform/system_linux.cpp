@@ -1,5 +1,3 @@
-#include "platform/system.h"
-
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -10,6 +8,7 @@
 
 #include "platform/path_parts.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace rs::platform {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "records/shot_kind.h"
 #include "base/result.h"
+#include "records/shot_kind.h"
 
 namespace rs::records {
 

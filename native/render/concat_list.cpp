@@ -11,10 +11,10 @@
 #include "platform/folder_listing.h"
 #include "platform/system.h"
 
-using rs::records::SequenceInfo;
 using rs::discovery::frame_file_name;
 using rs::discovery::has_control_character;
 using rs::discovery::unusable_path_message;
+using rs::records::SequenceInfo;
 
 namespace fs = std::filesystem;
 
@@ -26,8 +26,7 @@ namespace {
 // cancel at once, rarely enough to cost nothing.
 constexpr std::size_t STOP_CHECK_EVERY = 1024;
 
-std::string decimal_padded(std::uint64_t number, std::uint64_t width)
-{
+std::string decimal_padded(std::uint64_t number, std::uint64_t width) {
     std::string digits = std::to_string(number);
     if (digits.size() < width) {
         digits.insert(0, width - digits.size(), '0');
@@ -37,8 +36,7 @@ std::string decimal_padded(std::uint64_t number, std::uint64_t width)
 
 // The frame number an entry name stands for: the name must be exactly the frame file name of
 // that number, as `frame_file_name` writes it.
-std::optional<std::uint64_t> frame_number_of(std::string_view name, const SequenceInfo& cell)
-{
+std::optional<std::uint64_t> frame_number_of(std::string_view name, const SequenceInfo& cell) {
     const std::string suffix = "." + cell.ext;
     if (name.size() <= cell.prefix.size() + suffix.size() ||
         name.substr(0, cell.prefix.size()) != cell.prefix ||
@@ -66,8 +64,7 @@ std::optional<std::uint64_t> frame_number_of(std::string_view name, const Sequen
 
 // One "file" line, with the option that keeps the picture reader from taking a '%' in the name
 // for the start of a frame-number pattern.
-Result<std::string> file_lines(const fs::path& path)
-{
+Result<std::string> file_lines(const fs::path& path) {
     std::optional<std::string> quoted = quote_concat_path(path);
     if (!quoted) {
         return fail(unusable_path_message(path.native())
@@ -80,8 +77,7 @@ Result<std::string> file_lines(const fs::path& path)
     return lines;
 }
 
-std::string duration_line(double seconds)
-{
+std::string duration_line(double seconds) {
     char line[400];
     std::snprintf(line, sizeof line, "duration %.9f\n", seconds);
     return line;
@@ -89,8 +85,7 @@ std::string duration_line(double seconds)
 
 } // namespace
 
-std::optional<std::string> quote_concat_path(const fs::path& path)
-{
+std::optional<std::string> quote_concat_path(const fs::path& path) {
     const std::string text = platform::path_text(path);
     if (has_control_character(text)) {
         return std::nullopt;
@@ -108,8 +103,7 @@ std::optional<std::string> quote_concat_path(const fs::path& path)
 }
 
 std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
-                                                        const StopCheck& stop)
-{
+                                                        const StopCheck& stop) {
     std::vector<std::uint64_t> numbers;
     const fs::path dir = cell.dir.empty() ? fs::path(".") : fs::path(cell.dir);
     Result<platform::FolderListing> listing = platform::FolderListing::open(dir);
@@ -144,8 +138,7 @@ std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell
 
 Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, double frame_duration,
                                                  const std::vector<std::uint64_t>& present,
-                                                 const StopCheck& stop)
-{
+                                                 const StopCheck& stop) {
     const fs::path dir = cell.dir;
     Result<std::string> first =
         file_lines(dir / frame_file_name(cell.prefix, cell.start, cell.pad, cell.ext));

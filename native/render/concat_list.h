@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "records/records.h"
 #include "base/result.h"
+#include "records/records.h"
 
 namespace rs::render {
 
@@ -35,7 +35,8 @@ std::optional<std::vector<std::uint64_t>> listed_frames(const records::SequenceI
 // frame, named without a test) is one entry that lasts until the next existing frame, so a
 // missing frame shows the frame before it; `present` is what `listed_frames` found. Fails with
 // the person's message when a name cannot go into a list; nothing when `stop` answered true.
-Result<std::optional<std::string>> gap_list_text(const records::SequenceInfo& cell, double frame_duration,
+Result<std::optional<std::string>> gap_list_text(const records::SequenceInfo& cell,
+                                                 double frame_duration,
                                                  const std::vector<std::uint64_t>& present,
                                                  const StopCheck& stop);
 

@@ -10,21 +10,20 @@
 #include "discovery/picture_type.h"
 #include "platform/system.h"
 
+using rs::discovery::input_limits;
 using rs::discovery::InputKind;
+using rs::discovery::picture_type;
 using rs::discovery::PictureType;
+using rs::discovery::Transparency;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;
-using rs::discovery::Transparency;
-using rs::discovery::input_limits;
-using rs::discovery::picture_type;
 
 namespace rs::render {
 namespace {
 
 // Sequences in these formats may carry transparency, so they are laid over a black frame.
-bool is_alpha_shot(const SequenceInfo& shot)
-{
+bool is_alpha_shot(const SequenceInfo& shot) {
     if (shot.mode.kind() != ShotKind::Sequence) {
         return false;
     }
@@ -37,20 +36,17 @@ bool is_alpha_shot(const SequenceInfo& shot)
 // frame by its own size: a fitted sequence is therefore always laid over the black frame. A
 // stretched (360°) frame always fills the output, so it needs no background unless it may be
 // transparent.
-bool uses_background(const RenderOptions& options, const SequenceInfo& shot)
-{
+bool uses_background(const RenderOptions& options, const SequenceInfo& shot) {
     return is_alpha_shot(shot) || (shot.mode.kind() == ShotKind::Sequence && !options.spherical);
 }
 
-double output_rate(const RenderOptions& options)
-{
+double output_rate(const RenderOptions& options) {
     return static_cast<double>(options.fps_num) / static_cast<double>(options.fps_den);
 }
 
 // Whole number nearest to `value`, halves away from zero; at least 1 (also for not-a-number) and
 // saturating at the largest unsigned 64-bit value.
-std::uint64_t to_count(double value)
-{
+std::uint64_t to_count(double value) {
     if (std::isnan(value) || value < 1.0) {
         return 1;
     }
@@ -62,11 +58,12 @@ std::uint64_t to_count(double value)
     return static_cast<std::uint64_t>(value);
 }
 
-std::uint64_t nearest_count(double value) { return to_count(std::round(value)); }
+std::uint64_t nearest_count(double value) {
+    return to_count(std::round(value));
+}
 
 // A clip's own rate when its frames are kept one for one, or nothing.
-bool own_rate(const RenderOptions& options, const SequenceInfo& shot, double& rate)
-{
+bool own_rate(const RenderOptions& options, const SequenceInfo& shot, double& rate) {
     if (options.retime || shot.fps_den == 0) {
         return false;
     }
@@ -74,18 +71,18 @@ bool own_rate(const RenderOptions& options, const SequenceInfo& shot, double& ra
     return true;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
-{
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     std::uint64_t sum = a + b;
     return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
 }
 
-std::string decimal(std::uint64_t value) { return std::to_string(value); }
+std::string decimal(std::uint64_t value) {
+    return std::to_string(value);
+}
 
 // Fixed notation with six decimals from the double's exact value, a tie going to the even digit,
 // independent of the process locale (the window toolkit sets one).
-std::string fixed6(double value)
-{
+std::string fixed6(double value) {
     std::array<char, 400> buffer{};
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                 std::chars_format::fixed, 6);
@@ -93,8 +90,7 @@ std::string fixed6(double value)
 }
 
 // Image patterns read '%' as the start of a number field, so a literal one is written twice.
-std::string escape_percent(std::string_view text)
-{
+std::string escape_percent(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
     for (char c : text) {
@@ -106,16 +102,14 @@ std::string escape_percent(std::string_view text)
     return escaped;
 }
 
-std::string join_path(const std::string& folder, std::string_view name)
-{
+std::string join_path(const std::string& folder, std::string_view name) {
     if (folder.empty() || folder.back() == '/') {
         return folder + std::string(name);
     }
     return folder + "/" + std::string(name);
 }
 
-void append(std::vector<std::string>& args, std::initializer_list<std::string_view> items)
-{
+void append(std::vector<std::string>& args, std::initializer_list<std::string_view> items) {
     for (std::string_view item : items) {
         args.emplace_back(item);
     }
@@ -123,16 +117,14 @@ void append(std::vector<std::string>& args, std::initializer_list<std::string_vi
 
 // The file protocol and the formats of the input's kind, before every input: both are options of
 // the next input alone.
-void append_limits(std::vector<std::string>& args, InputKind kind)
-{
+void append_limits(std::vector<std::string>& args, InputKind kind) {
     for (std::string& option : input_limits(kind)) {
         args.push_back(std::move(option));
     }
 }
 
 void append_input(std::vector<std::string>& args, const RenderOptions& options,
-                  const PreparedInputs& prepared, std::size_t index, const std::string& rate_text)
-{
+                  const PreparedInputs& prepared, std::size_t index, const std::string& rate_text) {
     const SequenceInfo& shot = options.cells[index];
     switch (shot.mode.kind()) {
     case ShotKind::Slideshow: {
@@ -160,8 +152,7 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
                           platform::path_text(list->second)});
             return;
         }
-        std::string name =
-            escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
+        std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
         append_limits(args, InputKind::Picture);
         append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
                       decimal(shot.start), "-reinit_filter", "0", "-i",
@@ -172,19 +163,51 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
 }
 
 void append_video_output(std::vector<std::string>& args, const RenderOptions& options,
-                         const std::string& rate_text)
-{
+                         const std::string& rate_text) {
     if (options.spherical) {
         // No "+faststart": the index must stay the last box of the file for the 360° tagging.
-        append(args, {"-c:v", "libx265", "-preset", "medium", "-crf",
-                      decimal(static_cast<unsigned>(options.crf) + 3U), "-tag:v", "hvc1",
-                      "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
-                      "-color_trc", "bt709", "-fps_mode", "cfr", "-r", rate_text});
+        append(args, {"-c:v",
+                      "libx265",
+                      "-preset",
+                      "medium",
+                      "-crf",
+                      decimal(static_cast<unsigned>(options.crf) + 3U),
+                      "-tag:v",
+                      "hvc1",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-colorspace",
+                      "bt709",
+                      "-color_primaries",
+                      "bt709",
+                      "-color_trc",
+                      "bt709",
+                      "-fps_mode",
+                      "cfr",
+                      "-r",
+                      rate_text});
         return;
     }
-    append(args, {"-c:v", "libx264", "-preset", "medium", "-crf", decimal(options.crf), "-pix_fmt",
-                  "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-                  "bt709", "-movflags", "+faststart", "-fps_mode", "cfr", "-r", rate_text});
+    append(args, {"-c:v",
+                  "libx264",
+                  "-preset",
+                  "medium",
+                  "-crf",
+                  decimal(options.crf),
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-colorspace",
+                  "bt709",
+                  "-color_primaries",
+                  "bt709",
+                  "-color_trc",
+                  "bt709",
+                  "-movflags",
+                  "+faststart",
+                  "-fps_mode",
+                  "cfr",
+                  "-r",
+                  rate_text});
 }
 
 struct GraphValues {
@@ -193,8 +216,7 @@ struct GraphValues {
     std::string h;
 };
 
-std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g)
-{
+std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
 
@@ -212,14 +234,13 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     }
     const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";
     const std::string colour = "out_color_matrix=bt709:out_range=tv";
-    const std::string tail =
-        "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=" +
-        decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS";
+    const std::string tail = "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=" +
+                             decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS";
 
     if (uses_background(options, shot)) {
         return input + "," + scale + ":" + flags + ",format=rgba[s" + j +
-               "];color=c=black:s=" + g.w + "x" + g.h + ":r=" + g.rate_text +
-               ",format=rgba[b" + j + "];[b" + j + "][s" + j +
+               "];color=c=black:s=" + g.w + "x" + g.h + ":r=" + g.rate_text + ",format=rgba[b" + j +
+               "];[b" + j + "][s" + j +
                "]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,"
                "scale=flags=accurate_rnd+full_chroma_int:" +
                colour + "," + tail + "[v" + j + "]";
@@ -231,12 +252,11 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     return input + "," + scale + ":" + flags + ":" + colour + "," + frame + tail + "[v" + j + "]";
 }
 
-std::string sound_part(const RenderOptions& options, std::size_t index)
-{
+std::string sound_part(const RenderOptions& options, std::size_t index) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
-    const std::string d = fixed6(static_cast<double>(cell_frame_count(options, shot)) /
-                                 output_rate(options));
+    const std::string d =
+        fixed6(static_cast<double>(cell_frame_count(options, shot)) / output_rate(options));
     if (shot.mode.kind() == ShotKind::Video && shot.has_audio) {
         return "[" + j +
                ":a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
@@ -248,8 +268,7 @@ std::string sound_part(const RenderOptions& options, std::size_t index)
 
 } // namespace
 
-std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& shot)
-{
+std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& shot) {
     const double out = output_rate(options);
     switch (shot.mode.kind()) {
     case ShotKind::Video: {
@@ -271,8 +290,7 @@ std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo&
 
 EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs& prepared,
                               const std::filesystem::path& graph_path,
-                              const std::filesystem::path& partial_path)
-{
+                              const std::filesystem::path& partial_path) {
     const std::size_t n = options.cells.size();
     const std::string rate_text = decimal(options.fps_num) + "/" + decimal(options.fps_den);
     const std::uint32_t width = options.out_width + (options.out_width % 2);

@@ -11,7 +11,8 @@
 namespace rs::render {
 
 // Output frames one shot contributes at the request's rate; never below 1.
-std::uint64_t cell_frame_count(const records::RenderOptions& options, const records::SequenceInfo& shot);
+std::uint64_t cell_frame_count(const records::RenderOptions& options,
+                               const records::SequenceInfo& shot);
 
 // The final encoder run: its arguments (without the program) and its filter graph text.
 struct EncoderRun {

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/records.h"
 #include "platform/system.h"
+#include "records/records.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
 #include "render/render_end.h"
@@ -20,10 +20,10 @@
 #include "render/short_video.h"
 #include "spherical/spherical_tag.h"
 
-using rs::records::RenderProgress;
 using rs::records::json_string;
-using rs::spherical::tag_spherical_file;
+using rs::records::RenderProgress;
 using rs::records::to_json_text;
+using rs::spherical::tag_spherical_file;
 
 namespace rs::render {
 
@@ -36,8 +36,7 @@ struct ErrorOutput {
 
 } // namespace
 
-void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64_t total)
-{
+void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64_t total) {
     AppHandle& app = *job.app;
     RenderState& state = *job.state;
     platform::PipeReader progress = encoder.take_stdout();

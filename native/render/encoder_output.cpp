@@ -14,19 +14,19 @@ namespace rs::render {
 
 namespace {
 
-bool is_white_space(gunichar c)
-{
+bool is_white_space(gunichar c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
 }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 } // namespace
 
-std::optional<std::string> refused_input_message(std::string_view error_text)
-{
+std::optional<std::string> refused_input_message(std::string_view error_text) {
     constexpr std::string_view OPENING = "Error opening input file ";
     if (error_text.find(REFUSED_FORMAT_MARK) == std::string_view::npos) {
         return std::nullopt;
@@ -47,8 +47,7 @@ std::optional<std::string> refused_input_message(std::string_view error_text)
            "\": it isn't a picture, video or sound file the app can use.";
 }
 
-bool is_utf8(std::string_view bytes)
-{
+bool is_utf8(std::string_view bytes) {
     // GLib refuses NUL inside a checked length; NUL is a valid character, so check the pieces
     // between NULs.
     while (!bytes.empty()) {
@@ -65,8 +64,7 @@ bool is_utf8(std::string_view bytes)
     return true;
 }
 
-std::string read_pipe_text(platform::PipeReader pipe)
-{
+std::string read_pipe_text(platform::PipeReader pipe) {
     std::string bytes;
     std::vector<char> buffer(8192);
     for (;;) {
@@ -83,8 +81,7 @@ std::string read_pipe_text(platform::PipeReader pipe)
     return bytes;
 }
 
-std::string text_tail(std::string_view text, std::size_t n)
-{
+std::string text_tail(std::string_view text, std::size_t n) {
     // Walk back over n code points; a continuation byte never starts one.
     std::size_t begin = text.size();
     std::size_t collected = 0;
@@ -116,8 +113,7 @@ std::string text_tail(std::string_view text, std::size_t n)
     return std::string(tail);
 }
 
-std::optional<std::uint64_t> progress_frame(std::string_view line)
-{
+std::optional<std::uint64_t> progress_frame(std::string_view line) {
     constexpr std::string_view KEY = "frame=";
     if (line.substr(0, KEY.size()) != KEY) {
         return std::nullopt;
@@ -145,8 +141,7 @@ std::optional<std::uint64_t> progress_frame(std::string_view line)
     return value;
 }
 
-LineReader::Next LineReader::next(std::string& line)
-{
+LineReader::Next LineReader::next(std::string& line) {
     line.clear();
     for (;;) {
         const char* begin = m_buffer.data() + m_begin;

@@ -36,9 +36,7 @@ public:
     enum class Next { Line, End, ReadError };
 
     explicit LineReader(platform::PipeReader& pipe)
-        : m_pipe(pipe)
-    {
-    }
+        : m_pipe(pipe) {}
 
     Next next(std::string& line);
 

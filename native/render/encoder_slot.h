@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/render_state.h"
 #include "platform/process.h"
+#include "render/render_state.h"
 
 namespace rs::render {
 

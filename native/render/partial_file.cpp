@@ -15,8 +15,7 @@ namespace rs::render {
 
 namespace {
 
-std::string cannot_write(const fs::path& output, const std::string& reason)
-{
+std::string cannot_write(const fs::path& output, const std::string& reason) {
     std::error_code ignored;
     fs::path absolute = fs::absolute(output, ignored);
     fs::path folder = (absolute.empty() ? output : absolute).parent_path();
@@ -26,8 +25,7 @@ std::string cannot_write(const fs::path& output, const std::string& reason)
 
 } // namespace
 
-Result<PartialFile> PartialFile::create(const fs::path& path, const fs::path& output)
-{
+Result<PartialFile> PartialFile::create(const fs::path& path, const fs::path& output) {
     // A name the folder cannot hold would only fail at the very end, when the video is saved.
     if (output.filename().native().size() > platform::name_max(path.parent_path())) {
         return fail(cannot_write(output, platform::os_error_text(ENAMETOOLONG)));
@@ -43,8 +41,7 @@ Result<PartialFile> PartialFile::create(const fs::path& path, const fs::path& ou
     return PartialFile(std::move(*file));
 }
 
-Status PartialFile::save_as(const fs::path& output)
-{
+Status PartialFile::save_as(const fs::path& output) {
     if (!m_file.still_at_its_path()) {
         m_file.close();
         return fail("Couldn't save the file: \"" + platform::file_name_text(path()) +
@@ -60,8 +57,7 @@ Status PartialFile::save_as(const fs::path& output)
     return Done{};
 }
 
-void PartialFile::discard()
-{
+void PartialFile::discard() {
     m_file.remove();
     m_file.close();
 }

@@ -35,9 +35,7 @@ public:
 
 private:
     explicit PartialFile(platform::NewFile file)
-        : m_file(std::move(file))
-    {
-    }
+        : m_file(std::move(file)) {}
 
     platform::NewFile m_file;
 };

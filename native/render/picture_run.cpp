@@ -4,16 +4,15 @@
 #include "discovery/picture_input.h"
 #include "platform/system.h"
 
-using rs::discovery::InputKind;
 using rs::discovery::input_limits;
+using rs::discovery::InputKind;
 using rs::discovery::single_picture_input;
 
 namespace fs = std::filesystem;
 
 namespace rs::render {
 
-std::string picture_file_name(std::uint64_t number)
-{
+std::string picture_file_name(std::uint64_t number) {
     std::string digits = std::to_string(number);
     if (digits.size() < 4) {
         digits.insert(0, 4 - digits.size(), '0');
@@ -21,21 +20,19 @@ std::string picture_file_name(std::uint64_t number)
     return digits + ".png";
 }
 
-std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical)
-{
+std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical) {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     const char* aspect = spherical ? "" : ":force_original_aspect_ratio=decrease";
     return "[0:v]scale=" + w + ":" + h + aspect +
-           ":flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];color=c=black:s=" + w +
-           "x" + h +
+           ":flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];color=c=black:s=" + w + "x" +
+           h +
            ",format=rgba[bg];[bg][s]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:"
            "format=auto,format=rgb24[v]";
 }
 
 std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
-                                      const fs::path& output_picture)
-{
+                                      const fs::path& output_picture) {
     std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
     for (std::string& option : input_limits(InputKind::Picture)) {
         args.push_back(std::move(option));

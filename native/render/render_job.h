@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "records/records.h"
-#include "render/render_state.h"
 #include "base/app_handle.h"
+#include "records/records.h"
 #include "render/partial_file.h"
+#include "render/render_state.h"
 
 namespace rs::render {
 

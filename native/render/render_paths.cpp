@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 
 // The first `size` bytes of a name, fewer when that would end inside a UTF-8 sequence.
-std::string cut_name(const std::string& name, std::size_t size)
-{
+std::string cut_name(const std::string& name, std::size_t size) {
     if (size >= name.size()) {
         return name;
     }
@@ -27,8 +26,7 @@ std::string cut_name(const std::string& name, std::size_t size)
 
 } // namespace
 
-fs::path partial_path_for(const fs::path& output, std::size_t name_max)
-{
+fs::path partial_path_for(const fs::path& output, std::size_t name_max) {
     // A trailing separator names the same entry as the path without it.
     fs::path trimmed = output;
     while (trimmed.has_relative_path() && !trimmed.has_filename()) {
@@ -49,8 +47,7 @@ fs::path partial_path_for(const fs::path& output, std::size_t name_max)
     return partial;
 }
 
-fs::path render_temp_folder()
-{
+fs::path render_temp_folder() {
     return platform::process_temp_folder("render");
 }
 

@@ -19,11 +19,11 @@
 #include "render/render_paths.h"
 #include "render/render_thread.h"
 
-using rs::records::RenderOptions;
-using rs::records::SequenceInfo;
 using rs::discovery::find_encoder;
 using rs::discovery::frame_file_name;
 using rs::discovery::unusable_path_message;
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
 
 namespace fs = std::filesystem;
 
@@ -34,8 +34,7 @@ namespace {
 // The first name of a request that the scan would have refused: the texts of a shot go into
 // the encoder's lists and arguments, where a line break or a cut-off name would read other
 // files than the ones the person chose.
-std::optional<std::string> unusable_name(const RenderOptions& opts)
-{
+std::optional<std::string> unusable_name(const RenderOptions& opts) {
     for (const SequenceInfo& cell : opts.cells) {
         // The folder and the name of the first frame hold every text a frame's name is made of;
         // an over-wide frame number is refused by the render itself, so it is not written out
@@ -57,8 +56,7 @@ std::optional<std::string> unusable_name(const RenderOptions& opts)
 
 } // namespace
 
-Status start_render(AppHandle& app, RenderState& state, RenderOptions opts)
-{
+Status start_render(AppHandle& app, RenderState& state, RenderOptions opts) {
     if (state.running.exchange(true)) {
         return fail("A render is already running.");
     }
@@ -106,13 +104,13 @@ Status start_render(AppHandle& app, RenderState& state, RenderOptions opts)
     try {
         std::thread(run_render, std::move(job)).detach();
     } catch (const std::system_error& error) {
-        return refuse("Couldn't start the render: " + platform::os_error_text(error.code().value()));
+        return refuse("Couldn't start the render: " +
+                      platform::os_error_text(error.code().value()));
     }
     return Done{};
 }
 
-void cancel_render(RenderState& state)
-{
+void cancel_render(RenderState& state) {
     if (!state.running.load()) {
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/records.h"
-#include "render/render_state.h"
 #include "base/app_handle.h"
 #include "base/result.h"
+#include "records/records.h"
+#include "render/render_state.h"
 
 namespace rs::render {
 

@@ -15,21 +15,21 @@
 #include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "render/concat_list.h"
 #include "render/encoder_args.h"
 #include "render/encoder_monitor.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
+#include "render/picture_run.h"
+#include "render/prepared_inputs.h"
 #include "render/render_end.h"
 #include "render/render_events.h"
-#include "render/prepared_inputs.h"
-#include "render/concat_list.h"
-#include "render/picture_run.h"
 
+using rs::discovery::find_encoder;
+using rs::records::json_string;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;
-using rs::discovery::find_encoder;
-using rs::records::json_string;
 
 namespace fs = std::filesystem;
 
@@ -43,22 +43,26 @@ struct EarlyEnd {
     std::string message;
 };
 
-EarlyEnd error_end(std::string message) { return EarlyEnd{false, std::move(message)}; }
-EarlyEnd cancelled_end() { return EarlyEnd{true, {}}; }
+EarlyEnd error_end(std::string message) {
+    return EarlyEnd{false, std::move(message)};
+}
+EarlyEnd cancelled_end() {
+    return EarlyEnd{true, {}};
+}
 
 // The final event of an early end.
-FinalEvent final_event(const EarlyEnd& end)
-{
+FinalEvent final_event(const EarlyEnd& end) {
     if (end.cancelled) {
         return {"render-cancelled", json_string("")};
     }
     return {"render-error", json_string(end.message)};
 }
 
-std::uint32_t even(std::uint32_t value) { return value + (value % 2); }
+std::uint32_t even(std::uint32_t value) {
+    return value + (value % 2);
+}
 
-std::string not_a_file(const std::string& path)
-{
+std::string not_a_file(const std::string& path) {
     return "Couldn't read \"" + platform::file_name_text(fs::path(path)) +
            "\": it's not an ordinary file.";
 }
@@ -66,8 +70,7 @@ std::string not_a_file(const std::string& path)
 // One slideshow picture, normalised by a short encoder run. Nothing when it went well.
 std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& picture,
                                         const fs::path& output_picture, std::uint32_t width,
-                                        std::uint32_t height)
-{
+                                        std::uint32_t height) {
     RenderState& state = *job.state;
     if (platform::is_other_than_file(picture)) {
         return error_end(not_a_file(picture));
@@ -101,11 +104,10 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
     return std::nullopt;
 }
 
-std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index, PreparedInputs& prepared,
-                                          std::uint64_t& picture_number,
+std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
+                                          PreparedInputs& prepared, std::uint64_t& picture_number,
                                           std::uint64_t picture_total, std::uint32_t width,
-                                          std::uint32_t height)
-{
+                                          std::uint32_t height) {
     const SequenceInfo& cell = job.options.cells[index];
     const fs::path folder = job.temp_folder / ("s" + std::to_string(index));
     std::error_code created;
@@ -136,8 +138,7 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index, Pre
 // Walks the frames that exist, never every number of the shot's span, and answers a cancel
 // while it walks: a folder holding only frame 1 and frame 999999999999 is two entries.
 std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
-                                         PreparedInputs& prepared, double frame_duration)
-{
+                                         PreparedInputs& prepared, double frame_duration) {
     RenderState& state = *job.state;
     const StopCheck stop = [&state] { return state.cancel.load(); };
     const SequenceInfo& cell = job.options.cells[index];
@@ -166,13 +167,14 @@ std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
     return std::nullopt;
 }
 
-bool is_sequence(const SequenceInfo& cell) { return cell.mode.kind() == ShotKind::Sequence; }
+bool is_sequence(const SequenceInfo& cell) {
+    return cell.mode.kind() == ShotKind::Sequence;
+}
 
 // The render's first step: the partial file, made by the render itself, which also shows at once
 // whether the output's folder can be written. Then the clips and the soundtrack are checked to be
 // regular files, since a named pipe in their place would hold the encoder.
-std::optional<EarlyEnd> claim_output_and_inputs(RenderJob& job)
-{
+std::optional<EarlyEnd> claim_output_and_inputs(RenderJob& job) {
     Result<PartialFile> partial = PartialFile::create(job.partial_path, job.output_path);
     if (!partial) {
         return error_end(partial.error());
@@ -193,8 +195,7 @@ std::optional<EarlyEnd> claim_output_and_inputs(RenderJob& job)
 }
 
 // Runs the render up to the hand-over to the monitor; an early end comes back as a value.
-std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
-{
+std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     if (auto end = claim_output_and_inputs(job)) {
         return end;
     }
@@ -238,8 +239,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
     const fs::path graph_path = job.temp_folder / "graph.txt";
     // The encoder writes the partial file through the descriptor it is handed, never by its name:
     // nothing put in its place meanwhile can redirect the video.
-    EncoderRun run =
-        build_encoder_args(options, prepared, graph_path, platform::SHARED_FILE_PATH);
+    EncoderRun run = build_encoder_args(options, prepared, graph_path, platform::SHARED_FILE_PATH);
     if (Status written = platform::write_new_file(graph_path, run.graph); !written) {
         return error_end("Couldn't write temp file: " + written.error());
     }
@@ -263,8 +263,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over)
 
 } // namespace
 
-void run_render(std::unique_ptr<RenderJob> job)
-{
+void run_render(std::unique_ptr<RenderJob> job) {
     // Once the monitor has the final run, it alone ends the render.
     bool handed_over = false;
     std::optional<EarlyEnd> end;

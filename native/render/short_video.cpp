@@ -7,11 +7,11 @@
 #include "platform/path_parts.h"
 #include "render/encoder_output.h"
 
+using rs::discovery::frame_file_name;
+using rs::discovery::picture_size;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;
-using rs::discovery::frame_file_name;
-using rs::discovery::picture_size;
 
 namespace fs = std::filesystem;
 
@@ -21,8 +21,7 @@ namespace {
 
 // The forms in which the encoder names a file it could not open: the gap list's reader quotes
 // it, the numbered-picture reader ends its line with it.
-std::optional<std::string> path_after(std::string_view text, std::string_view lead, char end)
-{
+std::optional<std::string> path_after(std::string_view text, std::string_view lead, char end) {
     const std::size_t at = text.find(lead);
     if (at == std::string_view::npos) {
         return std::nullopt;
@@ -38,15 +37,13 @@ std::optional<std::string> path_after(std::string_view text, std::string_view le
     return std::string(text.substr(begin, stop - begin));
 }
 
-bool is_sequence(const SequenceInfo& cell)
-{
+bool is_sequence(const SequenceInfo& cell) {
     return cell.mode.kind() == ShotKind::Sequence;
 }
 
 } // namespace
 
-std::optional<std::string> named_unreadable_file(std::string_view error_text)
-{
+std::optional<std::string> named_unreadable_file(std::string_view error_text) {
     // The quote that closes the name ends its line; a name may hold quotes of its own.
     std::optional<std::string> quoted = path_after(error_text, "Impossible to open '", '\n');
     if (quoted && quoted->back() == '\'') {
@@ -58,8 +55,8 @@ std::optional<std::string> named_unreadable_file(std::string_view error_text)
     std::optional<std::string> plain = path_after(error_text, "Could not open file : ", '\n');
     // The one the encoder met first.
     if (quoted && plain) {
-        const bool quoted_first = error_text.find("Impossible to open '") <
-                                  error_text.find("Could not open file : ");
+        const bool quoted_first =
+            error_text.find("Impossible to open '") < error_text.find("Could not open file : ");
         return platform::file_name_text(fs::path(quoted_first ? *quoted : *plain));
     }
     if (quoted || plain) {
@@ -69,8 +66,7 @@ std::optional<std::string> named_unreadable_file(std::string_view error_text)
 }
 
 std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
-                                                  const StopCheck& stop)
-{
+                                                  const StopCheck& stop) {
     for (const SequenceInfo& cell : options.cells) {
         if (!is_sequence(cell) || cell.pad > MAX_FRAME_PAD || cell.end < cell.start) {
             continue;
@@ -117,10 +113,9 @@ std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
 
 std::string short_video_message(std::uint64_t written, std::uint64_t total,
                                 const std::optional<std::string>& picture,
-                                std::string_view error_text)
-{
-    std::string message = "The video has " + std::to_string(written) + " of " +
-                          std::to_string(total) + " frames: ";
+                                std::string_view error_text) {
+    std::string message =
+        "The video has " + std::to_string(written) + " of " + std::to_string(total) + " frames: ";
     if (picture) {
         return message + "the picture \"" + *picture + "\" could not be read.";
     }

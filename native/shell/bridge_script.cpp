@@ -1,8 +1,8 @@
 #include "shell/bridge_script.h"
 
-#include "context/security_policy.h"
-
 #include <nlohmann/json.hpp>
+
+#include "context/security_policy.h"
 
 namespace rs::shell {
 
@@ -99,8 +99,7 @@ const char* const BRIDGE = R"JS(
 
 } // namespace
 
-std::string bridge_script(const context::AppContext& context)
-{
+std::string bridge_script(const context::AppContext& context) {
     nlohmann::json granted = nlohmann::json::array();
     for (const auto& permission : context.permissions) {
         granted.push_back(std::string(permission.operation));

@@ -10,17 +10,17 @@ namespace {
 
 using Impl = ShellBuilder::Impl;
 
-GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+GdkAtom uri_list() {
+    return gdk_atom_intern_static_string("text/uri-list");
+}
 
 // Only drags of files from outside the application become notifications; drags inside the
 // page stay the web view's own.
-bool is_outside_file_drag(GdkDragContext* context)
-{
+bool is_outside_file_drag(GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr) {
         return false;
     }
-    for (GList* item = gdk_drag_context_list_targets(context); item != nullptr;
-         item = item->next) {
+    for (GList* item = gdk_drag_context_list_targets(context); item != nullptr; item = item->next) {
         if (GDK_POINTER_TO_ATOM(item->data) == uri_list()) {
             return true;
         }
@@ -28,16 +28,14 @@ bool is_outside_file_drag(GdkDragContext* context)
     return false;
 }
 
-void notify(Impl& impl, const char* type, const nlohmann::json& paths)
-{
+void notify(Impl& impl, const char* type, const nlohmann::json& paths) {
     if (context::find_permission("window.fileDrop") == nullptr) {
         return;
     }
     impl.emit(FILE_DROP_EVENT, nlohmann::json{{"type", type}, {"paths", paths}}.dump());
 }
 
-void cancel_pending_leave(Impl& impl)
-{
+void cancel_pending_leave(Impl& impl) {
     if (impl.pending_leave != 0) {
         g_source_remove(impl.pending_leave);
         impl.pending_leave = 0;
@@ -45,8 +43,7 @@ void cancel_pending_leave(Impl& impl)
 }
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                        gpointer data)
-{
+                        gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (!is_outside_file_drag(context)) {
         return FALSE;
@@ -62,8 +59,7 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint t
     return TRUE;
 }
 
-gboolean confirm_leave(gpointer data)
-{
+gboolean confirm_leave(gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     impl.pending_leave = 0;
     impl.drag_inside = false;
@@ -71,8 +67,7 @@ gboolean confirm_leave(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data)
-{
+void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (!impl.drag_inside) {
         return;
@@ -84,8 +79,7 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data)
 }
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
-                      gpointer data)
-{
+                      gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (!is_outside_file_drag(context)) {
         return FALSE;
@@ -97,8 +91,7 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
 }
 
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                           GtkSelectionData* selection, guint, guint time, gpointer data)
-{
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (!impl.drop_pending) {
         return;
@@ -121,8 +114,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
 
 } // namespace
 
-void connect_file_drop(Impl& impl)
-{
+void connect_file_drop(Impl& impl) {
     // Connected on the web view itself and before its own handlers, which would otherwise
     // take the drop as a navigation.
     GtkWidget* view = GTK_WIDGET(impl.view);

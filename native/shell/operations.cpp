@@ -20,21 +20,18 @@ struct Pending {
     bool multiple = false;
 };
 
-bool flag(const json& args, const char* key)
-{
+bool flag(const json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::string text(const json& args, const char* key)
-{
+std::string text(const json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // "*.[pP][nN][gG]": GTK's patterns are case-sensitive, the filters are not.
-std::string any_case_pattern(const std::string& extension)
-{
+std::string any_case_pattern(const std::string& extension) {
     std::string pattern = "*.";
     for (unsigned char c : extension) {
         if (g_ascii_isalpha(c)) {
@@ -53,8 +50,7 @@ std::string any_case_pattern(const std::string& extension)
     return pattern;
 }
 
-void add_filters(GtkFileChooser* chooser, const json& args)
-{
+void add_filters(GtkFileChooser* chooser, const json& args) {
     auto it = args.find("filters");
     if (it == args.end() || !it->is_array()) {
         return;
@@ -81,8 +77,7 @@ void add_filters(GtkFileChooser* chooser, const json& args)
     }
 }
 
-void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data)
-{
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     json answer = nullptr;
     // Anything but acceptance is a cancel; the chosen files are read only when accepted.
@@ -104,11 +99,10 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data)
     g_object_unref(dialog);
 }
 
-void show_dialog(Impl& impl, bool save, const json& args, std::shared_ptr<Responder> responder)
-{
+void show_dialog(Impl& impl, bool save, const json& args, std::shared_ptr<Responder> responder) {
     bool directory = !save && flag(args, "directory");
     bool multiple = !save && flag(args, "multiple");
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
@@ -145,16 +139,14 @@ void show_dialog(Impl& impl, bool save, const json& args, std::shared_ptr<Respon
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-std::string error_text(GError* error)
-{
+std::string error_text(GError* error) {
     if (g_dbus_error_is_remote_error(error)) {
         g_dbus_error_strip_remote_error(error);
     }
     return error->message;
 }
 
-void on_uri_launched(GObject*, GAsyncResult* result, gpointer data)
-{
+void on_uri_launched(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &error)) {
@@ -166,8 +158,7 @@ void on_uri_launched(GObject*, GAsyncResult* result, gpointer data)
 }
 
 void open_url(Impl& impl, const context::Permission& permission, const std::string& url,
-              std::shared_ptr<Responder> responder)
-{
+              std::shared_ptr<Responder> responder) {
     if (!context::scope_allows(permission, url)) {
         responder->reject("Not allowed to open the address " + url);
         return;
@@ -187,8 +178,7 @@ struct Reveal {
     std::string folder;
 };
 
-void on_folder_opened(GObject*, GAsyncResult* result, gpointer data)
-{
+void on_folder_opened(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &error)) {
@@ -201,8 +191,7 @@ void on_folder_opened(GObject*, GAsyncResult* result, gpointer data)
 
 // Without a file manager service the folder itself is opened, by whatever the desktop opens
 // folders with; the item is then not selected, but the person sees where it is.
-void open_folder(std::unique_ptr<Reveal> reveal)
-{
+void open_folder(std::unique_ptr<Reveal> reveal) {
     GFile* file = g_file_new_for_uri(reveal->uri.c_str());
     GFile* parent = g_file_get_parent(file);
     g_object_unref(file);
@@ -218,8 +207,7 @@ void open_folder(std::unique_ptr<Reveal> reveal)
                                             reveal.release());
 }
 
-void on_items_shown(GObject* source, GAsyncResult* result, gpointer data)
-{
+void on_items_shown(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -232,8 +220,7 @@ void on_items_shown(GObject* source, GAsyncResult* result, gpointer data)
     open_folder(std::move(reveal));
 }
 
-void on_reveal_bus(GObject*, GAsyncResult* result, gpointer data)
-{
+void on_reveal_bus(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_finish(result, &error);
@@ -254,8 +241,7 @@ void on_reveal_bus(GObject*, GAsyncResult* result, gpointer data)
 
 // Asks the desktop's file manager, over the session bus, to show the item selected; without
 // one, opens the item's folder.
-void reveal_item(const std::string& path, std::shared_ptr<Responder> responder)
-{
+void reveal_item(const std::string& path, std::shared_ptr<Responder> responder) {
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
         responder->reject(std::string(std::strerror(ENOENT)) + " (os error " +
                           std::to_string(ENOENT) + ")");
@@ -271,8 +257,7 @@ void reveal_item(const std::string& path, std::shared_ptr<Responder> responder)
 
 // The operations each service brings; an operation of a service that was not added does not
 // exist, whatever the permission set says.
-bool service_added(const Impl& impl, std::string_view operation)
-{
+bool service_added(const Impl& impl, std::string_view operation) {
     if (operation.rfind("dialog.", 0) == 0) {
         return impl.has_plugin(Plugin::Dialog);
     }
@@ -285,8 +270,7 @@ bool service_added(const Impl& impl, std::string_view operation)
 } // namespace
 
 void handle_operation(Impl& impl, const std::string& name, const std::string& args_json,
-                      std::shared_ptr<Responder> responder)
-{
+                      std::shared_ptr<Responder> responder) {
     const context::Permission* permission = context::find_permission(name);
     if (permission == nullptr || !service_added(impl, name)) {
         responder->reject("Operation " + name + " not allowed");

@@ -18,8 +18,7 @@ using Impl = ShellBuilder::Impl;
 constexpr std::size_t PAGE_RELOADS = 3;
 constexpr gint64 CRASH_SPAN_US = 60 * G_USEC_PER_SEC;
 
-void show_notice(Impl& impl)
-{
+void show_notice(Impl& impl) {
     // The web view stays alive, out of the window, so that nothing holding it is left dangling.
     GtkWidget* view = GTK_WIDGET(impl.view);
     g_object_ref(view);
@@ -35,8 +34,7 @@ void show_notice(Impl& impl)
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer data)
-{
+                               gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     // An end the application asked for itself is no failure of the page.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || impl.window == nullptr) {
@@ -58,8 +56,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 } // namespace
 
-void watch_page_process(Impl& impl)
-{
+void watch_page_process(Impl& impl) {
     g_signal_connect(impl.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      &impl);
 }

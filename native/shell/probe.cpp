@@ -12,9 +12,9 @@
 //   {"id": 9, "op": "notice"}                      the message shown instead of the page, or null
 //   {"id": 10, "op": "close"}                      asks the window to close, as its close button
 
-#include <cairo.h>
 #include <cstdio>
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/shell_impl.h"
@@ -29,8 +29,7 @@ namespace {
 using Impl = ShellBuilder::Impl;
 using json = nlohmann::json;
 
-void answer(long long id, bool ok, json value)
-{
+void answer(long long id, bool ok, json value) {
     json line = {{"id", id}, {"ok", ok}};
     line[ok ? "value" : "error"] = std::move(value);
     std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -44,13 +43,11 @@ struct Call {
     std::string path;
 };
 
-void on_evaluated(GObject* source, GAsyncResult* result, gpointer data)
-{
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                              &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value == nullptr) {
         answer(call->id, false, error != nullptr ? error->message : "evaluation failed");
         if (error != nullptr) {
@@ -70,8 +67,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data)
     answer(call->id, true, out);
 }
 
-void on_snapshot(GObject* source, GAsyncResult* result, gpointer data)
-{
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* error = nullptr;
     cairo_surface_t* surface =
@@ -88,11 +84,12 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data)
     answer(call->id, status == CAIRO_STATUS_SUCCESS, call->path);
 }
 
-std::string utf8(const char* text) { return text != nullptr ? text : ""; }
+std::string utf8(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 // Every shown window but the main one: its X window, its kind and what a person reads in it.
-json shown_dialogs(const Impl& impl)
-{
+json shown_dialogs(const Impl& impl) {
     json list = json::array();
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item != nullptr; item = item->next) {
@@ -132,8 +129,7 @@ json shown_dialogs(const Impl& impl)
     return list;
 }
 
-void handle(Impl& impl, const json& request)
-{
+void handle(Impl& impl, const json& request) {
     long long id = request.value("id", 0LL);
     std::string op = request.value("op", "");
     if (op == "loaded") {
@@ -184,8 +180,7 @@ void handle(Impl& impl, const json& request)
     }
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data)
-{
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     gchar* line = nullptr;
     gsize length = 0;
@@ -206,16 +201,14 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data)
 
 } // namespace
 
-void start_probe(Impl& impl)
-{
+void start_probe(Impl& impl) {
     GIOChannel* channel = g_io_channel_unix_new(0);
     g_io_channel_set_encoding(channel, nullptr, nullptr);
     g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &impl);
     g_io_channel_unref(channel);
 }
 
-void probe_page_loaded(Impl& impl)
-{
+void probe_page_loaded(Impl& impl) {
     for (long long id : impl.waiting_for_load) {
         answer(id, true, nullptr);
     }

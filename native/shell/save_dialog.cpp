@@ -30,20 +30,17 @@ struct SaveDialog {
     std::string path;
 };
 
-bool ends_with_extension(const std::string& name, const std::string& extension)
-{
+bool ends_with_extension(const std::string& name, const std::string& extension) {
     if (name.size() < extension.size() + 1) {
         return false;
     }
     std::size_t dot = name.size() - extension.size() - 1;
-    return name[dot] == '.' &&
-           g_ascii_strcasecmp(name.c_str() + dot + 1, extension.c_str()) == 0;
+    return name[dot] == '.' && g_ascii_strcasecmp(name.c_str() + dot + 1, extension.c_str()) == 0;
 }
 
 // The name with the chosen filter's first extension added, unless it already ends in one of the
 // filter's extensions (in any letter case).
-std::string with_extension(GtkFileChooser* chooser, const std::string& name)
-{
+std::string with_extension(GtkFileChooser* chooser, const std::string& name) {
     GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
     // A chooser that does not tell its current filter is taken to stand on its first one.
     if (filter == nullptr) {
@@ -64,8 +61,7 @@ std::string with_extension(GtkFileChooser* chooser, const std::string& name)
     return name + "." + extensions->front();
 }
 
-std::string fill_in(const char* format, const std::string& value)
-{
+std::string fill_in(const char* format, const std::string& value) {
     std::string text = g_dgettext(GTK_DOMAIN, format);
     auto at = text.find("%s");
     if (at != std::string::npos) {
@@ -74,15 +70,13 @@ std::string fill_in(const char* format, const std::string& value)
     return text;
 }
 
-void finish(std::unique_ptr<SaveDialog> save, const nlohmann::json& answer)
-{
+void finish(std::unique_ptr<SaveDialog> save, const nlohmann::json& answer) {
     save->responder->resolve(answer.dump());
     g_object_unref(save->chooser);
 }
 
 // Shows the chooser again with the name as it was typed, in the folder it was typed in.
-void show_again(std::unique_ptr<SaveDialog> save)
-{
+void show_again(std::unique_ptr<SaveDialog> save) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(save->chooser);
     gchar* folder = g_path_get_dirname(save->typed.c_str());
     gchar* name = g_path_get_basename(save->typed.c_str());
@@ -98,8 +92,7 @@ void show_again(std::unique_ptr<SaveDialog> save)
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
-void on_question_response(GtkDialog* question, gint response, gpointer data)
-{
+void on_question_response(GtkDialog* question, gint response, gpointer data) {
     std::unique_ptr<SaveDialog> save(static_cast<SaveDialog*>(data));
     gtk_widget_destroy(GTK_WIDGET(question));
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -110,8 +103,7 @@ void on_question_response(GtkDialog* question, gint response, gpointer data)
     }
 }
 
-void ask_to_replace(std::unique_ptr<SaveDialog> save)
-{
+void ask_to_replace(std::unique_ptr<SaveDialog> save) {
     gchar* name = g_filename_display_basename(save->path.c_str());
     gchar* folder_path = g_path_get_dirname(save->path.c_str());
     gchar* folder = g_filename_display_basename(folder_path);
@@ -133,16 +125,15 @@ void ask_to_replace(std::unique_ptr<SaveDialog> save)
     gtk_window_present(GTK_WINDOW(question));
 }
 
-void on_save_response(GtkNativeDialog* dialog, gint response, gpointer)
-{
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer) {
     std::unique_ptr<SaveDialog> save(
         static_cast<SaveDialog*>(g_object_steal_data(G_OBJECT(dialog), "reelsmith-save")));
     if (!save) {
         return;
     }
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    char* chosen = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser)
-                                                   : nullptr;
+    char* chosen =
+        response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser) : nullptr;
     // Anything but acceptance is a cancel.
     if (chosen == nullptr) {
         finish(std::move(save), nullptr);
@@ -162,22 +153,19 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer)
 
 } // namespace
 
-void set_filter_extensions(GtkFileFilter* filter, std::vector<std::string>* extensions)
-{
+void set_filter_extensions(GtkFileFilter* filter, std::vector<std::string>* extensions) {
     g_object_set_data_full(G_OBJECT(filter), EXTENSIONS_KEY, extensions, [](gpointer list) {
         delete static_cast<std::vector<std::string>*>(list);
     });
 }
 
-const std::vector<std::string>* filter_extensions(GtkFileFilter* filter)
-{
+const std::vector<std::string>* filter_extensions(GtkFileFilter* filter) {
     return static_cast<const std::vector<std::string>*>(
         g_object_get_data(G_OBJECT(filter), EXTENSIONS_KEY));
 }
 
 void show_save_dialog(Impl& impl, GtkFileChooserNative* dialog,
-                      std::shared_ptr<Responder> responder)
-{
+                      std::shared_ptr<Responder> responder) {
     g_object_set_data(G_OBJECT(dialog), "reelsmith-save",
                       new SaveDialog{&impl, dialog, std::move(responder), {}, {}});
     g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), nullptr);

@@ -16,18 +16,15 @@ namespace {
 
 using Impl = ShellBuilder::Impl;
 
-std::string page_uri(const context::AppContext& context)
-{
+std::string page_uri(const context::AppContext& context) {
     return std::string(context::PAGE_ORIGIN) + "/" + context.window.url;
 }
 
-bool ends_with(std::string_view text, std::string_view end)
-{
+bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-const char* content_type_of(std::string_view key)
-{
+const char* content_type_of(std::string_view key) {
     if (ends_with(key, ".html")) {
         return "text/html";
     }
@@ -40,16 +37,14 @@ const char* content_type_of(std::string_view key)
     return "application/octet-stream";
 }
 
-void finish_not_found(WebKitURISchemeRequest* request, const char* message)
-{
+void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
 }
 
 void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-                        const char* content_type, const std::string* policy)
-{
+                        const char* content_type, const std::string* policy) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_content_type(response, content_type);
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
@@ -65,8 +60,7 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
 }
 
 // The page's own files, each with the security policy and the stored script hashes.
-void on_page_request(WebKitURISchemeRequest* request, gpointer data)
-{
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     const auto& context = *impl.context;
     const char* requested = webkit_uri_scheme_request_get_path(request);
@@ -80,8 +74,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data)
         finish_not_found(request, "Not found");
         return;
     }
-    std::string policy =
-        context::policy_with_script_hashes(context.security_policy, context.assets.script_hashes(key));
+    std::string policy = context::policy_with_script_hashes(context.security_policy,
+                                                            context.assets.script_hashes(key));
     auto size = static_cast<gint64>(bytes->size());
     auto* holder = new std::string(std::move(*bytes));
     GBytes* gbytes = g_bytes_new_with_free_func(
@@ -94,8 +88,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data)
 }
 
 // The local-file protocol: asset://localhost/{percent-encoded full path}; every path is in scope.
-void on_asset_request(WebKitURISchemeRequest* request, gpointer)
-{
+void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     std::string prefix = std::string(context::ASSET_ORIGIN) + "/";
     if (uri.rfind(prefix, 0) != 0) {
@@ -128,9 +121,10 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer)
     }
     gchar* guessed = g_content_type_guess(path, nullptr, 0, nullptr);
     gchar* mime = g_content_type_get_mime_type(guessed);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
-    webkit_uri_scheme_response_set_content_type(response,
-                                                mime != nullptr ? mime : "application/octet-stream");
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+    webkit_uri_scheme_response_set_content_type(
+        response, mime != nullptr ? mime : "application/octet-stream");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_free(mime);
@@ -139,15 +133,13 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer)
     g_free(path);
 }
 
-bool from_own_page(const Impl& impl)
-{
+bool from_own_page(const Impl& impl) {
     const char* uri = webkit_web_view_get_uri(impl.view);
     std::string origin = std::string(context::PAGE_ORIGIN) + "/";
     return uri != nullptr && std::strncmp(uri, origin.c_str(), origin.size()) == 0;
 }
 
-std::string item_text(JSCValue* array, guint index)
-{
+std::string item_text(JSCValue* array, guint index) {
     JSCValue* item = jsc_value_object_get_property_at_index(array, index);
     std::string text;
     if (item != nullptr && jsc_value_is_string(item)) {
@@ -162,8 +154,7 @@ std::string item_text(JSCValue* array, guint index)
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* reply, gpointer data)
-{
+                           WebKitScriptMessageReply* reply, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
     // The shell's operations are granted only to the page the application serves itself.
@@ -180,8 +171,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     std::string args = item_text(message, 2);
     try {
         if (kind == "command") {
-            bool handled = impl.handler && impl.handler(impl.handle, *impl.state, name, args,
-                                                        *responder);
+            bool handled =
+                impl.handler && impl.handler(impl.handle, *impl.state, name, args, *responder);
             if (!handled) {
                 responder->reject("Command " + name + " not found");
             }
@@ -196,8 +187,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
-{
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     for (const auto& listener : impl.listeners) {
         listener(impl.handle, *impl.state, WindowEvent::CloseRequested);
@@ -206,15 +196,13 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
     return FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data)
-{
+void on_destroy(GtkWidget*, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     impl.window = nullptr;
     impl.request_exit(impl.exit_code.value_or(0));
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
-{
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (event == WEBKIT_LOAD_FINISHED) {
         impl.page_loaded = true;
@@ -222,8 +210,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     }
 }
 
-void set_window_icon(GtkWindow* window, const context::AppContext& context)
-{
+void set_window_icon(GtkWindow* window, const context::AppContext& context) {
     GList* pictures = nullptr;
     for (auto png : context.window_icon) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -245,14 +232,12 @@ void set_window_icon(GtkWindow* window, const context::AppContext& context)
     g_list_free_full(pictures, g_object_unref);
 }
 
-gboolean flush_events_now(gpointer data)
-{
+gboolean flush_events_now(gpointer data) {
     static_cast<Impl*>(data)->flush_events();
     return G_SOURCE_REMOVE;
 }
 
-gboolean quit_loop(gpointer data)
-{
+gboolean quit_loop(gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (impl.loop != nullptr) {
         g_main_loop_quit(impl.loop);
@@ -262,21 +247,20 @@ gboolean quit_loop(gpointer data)
 
 } // namespace
 
-void WindowHandle::emit(std::string_view event, std::string payload_json)
-{
+void WindowHandle::emit(std::string_view event, std::string payload_json) {
     m_impl.emit(event, std::move(payload_json));
 }
 
-void WindowHandle::request_exit(int code) { m_impl.request_exit(code); }
+void WindowHandle::request_exit(int code) {
+    m_impl.request_exit(code);
+}
 
 ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : m_reply(webkit_script_message_reply_ref(reply))
-    , m_context(JSC_CONTEXT(g_object_ref(context)))
-{
+    , m_context(JSC_CONTEXT(g_object_ref(context))) {
 }
 
-ScriptReply::~ScriptReply()
-{
+ScriptReply::~ScriptReply() {
     if (!m_done) {
         webkit_script_message_reply_return_error_message(m_reply, "The call was not answered");
     }
@@ -284,8 +268,7 @@ ScriptReply::~ScriptReply()
     g_object_unref(m_context);
 }
 
-void ScriptReply::resolve(std::string json)
-{
+void ScriptReply::resolve(std::string json) {
     if (m_done) {
         return;
     }
@@ -296,8 +279,7 @@ void ScriptReply::resolve(std::string json)
     g_object_unref(value);
 }
 
-void ScriptReply::reject(std::string message)
-{
+void ScriptReply::reject(std::string message) {
     if (m_done) {
         return;
     }
@@ -305,8 +287,7 @@ void ScriptReply::reject(std::string message)
     webkit_script_message_reply_return_error_message(m_reply, message.c_str());
 }
 
-std::string filename_text(const char* filename)
-{
+std::string filename_text(const char* filename) {
     if (filename == nullptr) {
         return {};
     }
@@ -316,13 +297,11 @@ std::string filename_text(const char* filename)
     return result;
 }
 
-bool ShellBuilder::Impl::has_plugin(Plugin plugin) const
-{
+bool ShellBuilder::Impl::has_plugin(Plugin plugin) const {
     return std::find(plugins.begin(), plugins.end(), plugin) != plugins.end();
 }
 
-void ShellBuilder::Impl::emit(std::string_view event, std::string payload_json)
-{
+void ShellBuilder::Impl::emit(std::string_view event, std::string payload_json) {
     std::lock_guard lock(events_mutex);
     if (stopped) {
         return;
@@ -335,8 +314,7 @@ void ShellBuilder::Impl::emit(std::string_view event, std::string payload_json)
     }
 }
 
-void ShellBuilder::Impl::flush_events()
-{
+void ShellBuilder::Impl::flush_events() {
     std::vector<std::pair<std::string, std::string>> batch;
     {
         std::lock_guard lock(events_mutex);
@@ -371,8 +349,7 @@ void ShellBuilder::Impl::flush_events()
     }
 }
 
-void ShellBuilder::Impl::request_exit(int code)
-{
+void ShellBuilder::Impl::request_exit(int code) {
     {
         std::lock_guard lock(events_mutex);
         if (stopped) {
@@ -387,37 +364,31 @@ void ShellBuilder::Impl::request_exit(int code)
 
 ShellBuilder::ShellBuilder()
     : m_state(std::make_shared<ManagedState>())
-    , m_impl(new Impl)
-{
+    , m_impl(new Impl) {
     m_impl->state = m_state;
 }
 
-ShellBuilder& ShellBuilder::plugin(Plugin plugin)
-{
+ShellBuilder& ShellBuilder::plugin(Plugin plugin) {
     m_impl->plugins.push_back(plugin);
     return *this;
 }
 
-ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler)
-{
+ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
     m_impl->handler = std::move(handler);
     return *this;
 }
 
-ShellBuilder& ShellBuilder::on_window_event(WindowEventListener listener)
-{
+ShellBuilder& ShellBuilder::on_window_event(WindowEventListener listener) {
     m_impl->listeners.push_back(std::move(listener));
     return *this;
 }
 
-ShellBuilder& ShellBuilder::test_hooks(TestHooks hooks)
-{
+ShellBuilder& ShellBuilder::test_hooks(TestHooks hooks) {
     m_impl->hooks = hooks;
     return *this;
 }
 
-Result<int> ShellBuilder::run(context::AppContext app_context)
-{
+Result<int> ShellBuilder::run(context::AppContext app_context) {
     Impl& impl = *m_impl;
     if (!gtk_init_check(nullptr, nullptr)) {
         return fail("cannot open the display");
@@ -448,9 +419,9 @@ Result<int> ShellBuilder::run(context::AppContext app_context)
     std::string bridge = bridge_script(context);
     std::string own_pages = std::string(context::PAGE_ORIGIN) + "/*";
     const gchar* allow[] = {own_pages.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     std::string signal = std::string("script-message-with-reply-received::") + MESSAGE_HANDLER;

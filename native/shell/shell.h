@@ -26,15 +26,13 @@ public:
 class ManagedState {
 public:
     template <typename T>
-    void manage(std::shared_ptr<T> value)
-    {
+    void manage(std::shared_ptr<T> value) {
         m_values.try_emplace(std::type_index(typeid(T)), std::move(value));
     }
 
     // Null when no value of that type was registered.
     template <typename T>
-    T* find() const
-    {
+    T* find() const {
         auto it = m_values.find(std::type_index(typeid(T)));
         return it == m_values.end() ? nullptr : static_cast<T*>(it->second.get());
     }
@@ -46,9 +44,9 @@ private:
 // A command call of the page: its name and its arguments as raw JSON text. Returns whether the
 // name was known; a handled call is answered through the responder, an unknown one is rejected
 // by the shell with "Command {} not found".
-using CommandHandler = std::function<bool(AppHandle& app, const ManagedState& state,
-                                          std::string_view name, std::string_view args_json,
-                                          Responder& responder)>;
+using CommandHandler =
+    std::function<bool(AppHandle& app, const ManagedState& state, std::string_view name,
+                       std::string_view args_json, Responder& responder)>;
 
 enum class WindowEvent { CloseRequested };
 
@@ -77,8 +75,7 @@ public:
     ShellBuilder& plugin(Plugin plugin);
 
     template <typename T>
-    ShellBuilder& manage(std::shared_ptr<T> value)
-    {
+    ShellBuilder& manage(std::shared_ptr<T> value) {
         m_state->manage(std::move(value));
         return *this;
     }

@@ -19,9 +19,7 @@ namespace rs::shell {
 class WindowHandle final : public AppHandle {
 public:
     explicit WindowHandle(ShellBuilder::Impl& impl)
-        : m_impl(impl)
-    {
-    }
+        : m_impl(impl) {}
     void emit(std::string_view event, std::string payload_json) override;
     void request_exit(int code) override;
 

@@ -7,14 +7,12 @@
 
 namespace rs::spherical {
 
-bool has_open_size(ByteView index, const BoxSpan& box)
-{
+bool has_open_size(ByteView index, const BoxSpan& box) {
     return box.header_length == 8 && read_u32(index, box.offset) == 0;
 }
 
-Status insert_in_box(std::vector<std::uint8_t>& index, std::uint64_t position,
-                     ByteView insertion, const SampleEntryPath& path, std::size_t depth)
-{
+Status insert_in_box(std::vector<std::uint8_t>& index, std::uint64_t position, ByteView insertion,
+                     const SampleEntryPath& path, std::size_t depth) {
     const std::uint64_t n = insertion.size();
     depth = std::min(depth, SampleEntryPath::DEPTH);
     if (position > index.size()) {
@@ -42,7 +40,8 @@ Status insert_in_box(std::vector<std::uint8_t>& index, std::uint64_t position,
         if (box.header_length == 16) {
             write_u64(index, box.offset + 8, read_u64(index, box.offset + 8) + n);
         } else {
-            write_u32(index, box.offset, static_cast<std::uint32_t>(read_u32(index, box.offset) + n));
+            write_u32(index, box.offset,
+                      static_cast<std::uint32_t>(read_u32(index, box.offset) + n));
         }
     }
     index.insert(index.begin() + static_cast<std::ptrdiff_t>(position), insertion.begin(),

@@ -4,8 +4,7 @@
 
 namespace rs::spherical {
 
-std::uint32_t read_u32(ByteView bytes, std::uint64_t at)
-{
+std::uint32_t read_u32(ByteView bytes, std::uint64_t at) {
     std::uint32_t value = 0;
     for (std::uint64_t i = 0; i < 4; ++i) {
         value = (value << 8) | bytes[at + i];
@@ -13,8 +12,7 @@ std::uint32_t read_u32(ByteView bytes, std::uint64_t at)
     return value;
 }
 
-std::uint64_t read_u64(ByteView bytes, std::uint64_t at)
-{
+std::uint64_t read_u64(ByteView bytes, std::uint64_t at) {
     std::uint64_t value = 0;
     for (std::uint64_t i = 0; i < 8; ++i) {
         value = (value << 8) | bytes[at + i];
@@ -22,22 +20,19 @@ std::uint64_t read_u64(ByteView bytes, std::uint64_t at)
     return value;
 }
 
-void write_u32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value)
-{
+void write_u32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value) {
     for (std::uint64_t i = 0; i < 4; ++i) {
         bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
     }
 }
 
-void write_u64(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint64_t value)
-{
+void write_u64(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint64_t value) {
     for (std::uint64_t i = 0; i < 8; ++i) {
         bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (7 - i)));
     }
 }
 
-std::vector<BoxSpan> parse_boxes(ByteView bytes, std::uint64_t start, std::uint64_t end)
-{
+std::vector<BoxSpan> parse_boxes(ByteView bytes, std::uint64_t start, std::uint64_t end) {
     std::vector<BoxSpan> boxes;
     end = std::min<std::uint64_t>(end, bytes.size());
     // Differences only, so no sum can wrap around on hostile sizes.
@@ -65,13 +60,11 @@ std::vector<BoxSpan> parse_boxes(ByteView bytes, std::uint64_t start, std::uint6
     return boxes;
 }
 
-std::vector<BoxSpan> parse_children(ByteView bytes, const BoxSpan& box)
-{
+std::vector<BoxSpan> parse_children(ByteView bytes, const BoxSpan& box) {
     return parse_boxes(bytes, box.content_start(), box.end());
 }
 
-const BoxSpan* first_box(const std::vector<BoxSpan>& boxes, std::string_view four_cc)
-{
+const BoxSpan* first_box(const std::vector<BoxSpan>& boxes, std::string_view four_cc) {
     auto found = std::find_if(boxes.begin(), boxes.end(),
                               [&](const BoxSpan& box) { return box.is(four_cc); });
     return found == boxes.end() ? nullptr : &*found;

@@ -10,13 +10,12 @@ namespace rs::spherical {
 
 // One box found in a byte range of an MP4 file or its index.
 struct BoxSpan {
-    std::uint64_t offset = 0;        // first header byte
-    std::uint64_t size = 0;          // whole box with header; a stored 0 becomes the rest of the range
-    std::uint8_t header_length = 8;  // 16 when the 64-bit size form is used
+    std::uint64_t offset = 0; // first header byte
+    std::uint64_t size = 0;   // whole box with header; a stored 0 becomes the rest of the range
+    std::uint8_t header_length = 8; // 16 when the 64-bit size form is used
     std::array<char, 4> type{};
 
-    bool is(std::string_view four_cc) const
-    {
+    bool is(std::string_view four_cc) const {
         return four_cc.size() == 4 && std::string_view(type.data(), 4) == four_cc;
     }
     std::uint64_t content_start() const { return offset + header_length; }

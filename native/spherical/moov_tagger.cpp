@@ -15,8 +15,7 @@ namespace {
 // The fixed fields of a visual sample entry that come before its child boxes.
 constexpr std::uint64_t VISUAL_SAMPLE_ENTRY_FIELDS = 78;
 
-bool is_video_track(ByteView index, const BoxSpan& trak)
-{
+bool is_video_track(ByteView index, const BoxSpan& trak) {
     const std::vector<BoxSpan> trak_children = parse_children(index, trak);
     const BoxSpan* mdia = first_box(trak_children, "mdia");
     if (mdia == nullptr) {
@@ -38,8 +37,7 @@ bool is_video_track(ByteView index, const BoxSpan& trak)
 
 } // namespace
 
-Result<Tagging> tag_moov(std::vector<std::uint8_t>& index)
-{
+Result<Tagging> tag_moov(std::vector<std::uint8_t>& index) {
     const std::vector<BoxSpan> top = parse_boxes(index, 0, index.size());
     if (top.empty()) {
         return fail(MESSAGE_INDEX_DAMAGED);
@@ -69,7 +67,8 @@ Result<Tagging> tag_moov(std::vector<std::uint8_t>& index)
         std::min(entry.content_start() + VISUAL_SAMPLE_ENTRY_FIELDS, entry.end());
     if (first_box(parse_boxes(index, first_child, entry.end()), "sv3d") == nullptr) {
         const std::vector<std::uint8_t> sv3d = build_sv3d_box();
-        if (Status inserted = insert_in_box(index, entry.end(), sv3d, *path, SampleEntryPath::DEPTH);
+        if (Status inserted =
+                insert_in_box(index, entry.end(), sv3d, *path, SampleEntryPath::DEPTH);
             !inserted) {
             return fail(inserted.error());
         }

@@ -10,8 +10,7 @@ constexpr std::uint64_t SAMPLE_DESCRIPTION_HEADER = 8;
 
 } // namespace
 
-std::optional<SampleEntryPath> find_sample_entry(ByteView index, std::uint64_t trak_offset)
-{
+std::optional<SampleEntryPath> find_sample_entry(ByteView index, std::uint64_t trak_offset) {
     const std::vector<BoxSpan> top = parse_boxes(index, 0, index.size());
     if (top.empty()) {
         return std::nullopt;

@@ -6,24 +6,23 @@
 namespace rs::spherical {
 namespace {
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
     }
 }
 
-void put_zeros(std::vector<std::uint8_t>& out, std::size_t count) { out.insert(out.end(), count, 0); }
+void put_zeros(std::vector<std::uint8_t>& out, std::size_t count) {
+    out.insert(out.end(), count, 0);
+}
 
-ByteView as_bytes(std::string_view text)
-{
+ByteView as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 } // namespace
 
-std::vector<std::uint8_t> make_box(std::string_view four_cc, ByteView payload)
-{
+std::vector<std::uint8_t> make_box(std::string_view four_cc, ByteView payload) {
     std::vector<std::uint8_t> box;
     box.reserve(payload.size() + 8);
     put_u32(box, static_cast<std::uint32_t>(payload.size() + 8));
@@ -32,8 +31,7 @@ std::vector<std::uint8_t> make_box(std::string_view four_cc, ByteView payload)
     return box;
 }
 
-std::vector<std::uint8_t> build_sv3d_box()
-{
+std::vector<std::uint8_t> build_sv3d_box() {
     // svhd: version and flags, then the metadata source as a zero-terminated text.
     std::vector<std::uint8_t> header;
     put_zeros(header, 4);
@@ -57,8 +55,7 @@ std::vector<std::uint8_t> build_sv3d_box()
     return make_box("sv3d", children);
 }
 
-std::string spherical_xmp()
-{
+std::string spherical_xmp() {
     std::string text = "<?xml version=\"1.0\"?><rdf:SphericalVideo\n"
                        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
                        "xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">"
@@ -72,8 +69,7 @@ std::string spherical_xmp()
     return text;
 }
 
-std::vector<std::uint8_t> build_spherical_uuid_box()
-{
+std::vector<std::uint8_t> build_spherical_uuid_box() {
     std::vector<std::uint8_t> payload(SPHERICAL_V1_ID.begin(), SPHERICAL_V1_ID.end());
     const std::string xmp = spherical_xmp();
     const ByteView text = as_bytes(xmp);
@@ -81,8 +77,7 @@ std::vector<std::uint8_t> build_spherical_uuid_box()
     return make_box("uuid", payload);
 }
 
-bool has_spherical_uuid(ByteView index, const std::vector<BoxSpan>& boxes)
-{
+bool has_spherical_uuid(ByteView index, const std::vector<BoxSpan>& boxes) {
     return std::any_of(boxes.begin(), boxes.end(), [&](const BoxSpan& box) {
         if (!box.is("uuid") || box.content_start() > index.size() ||
             index.size() - box.content_start() < SPHERICAL_V1_ID.size()) {

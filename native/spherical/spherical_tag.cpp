@@ -20,11 +20,12 @@ namespace {
 constexpr const char* TAG_FAILED = "Couldn't tag the video as 360°: ";
 
 // A failure of the system, told with the system's text.
-Message tag_failure(const std::string& system_text) { return fail(TAG_FAILED + system_text); }
+Message tag_failure(const std::string& system_text) {
+    return fail(TAG_FAILED + system_text);
+}
 
 // Fills `buffer` from `at`.
-Status read_exact(platform::OpenFile& file, std::vector<std::uint8_t>& buffer, std::uint64_t at)
-{
+Status read_exact(platform::OpenFile& file, std::vector<std::uint8_t>& buffer, std::uint64_t at) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         Result<std::size_t> got =
@@ -46,8 +47,7 @@ struct IndexSpan {
 };
 
 // Walks the top-level boxes by their headers alone and finds the last `moov`.
-Result<std::optional<IndexSpan>> find_index(platform::OpenFile& file, std::uint64_t length)
-{
+Result<std::optional<IndexSpan>> find_index(platform::OpenFile& file, std::uint64_t length) {
     std::optional<IndexSpan> index;
     std::uint64_t position = 0;
     while (length >= 8 && position <= length - 8) {
@@ -82,13 +82,11 @@ Result<std::optional<IndexSpan>> find_index(platform::OpenFile& file, std::uint6
 
 } // namespace
 
-std::string tag_error(int error_number)
-{
+std::string tag_error(int error_number) {
     return TAG_FAILED + platform::os_error_text(error_number);
 }
 
-Status tag_spherical_file(const std::filesystem::path& path)
-{
+Status tag_spherical_file(const std::filesystem::path& path) {
     Result<platform::OpenFile> file = platform::OpenFile::open(path, platform::Access::ReadWrite);
     if (!file) {
         return tag_failure(file.error());

@@ -27,10 +27,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,8 +83,8 @@ public:
         GPid pid = 0;
         gboolean started =
             g_spawn_async_with_pipes(working_folder.empty() ? nullptr : working_folder.c_str(),
-                                     argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                     nullptr, &pid, &m_stdin, &m_stdout, nullptr, &error);
+                                     argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                     &m_stdin, &m_stdout, nullptr, &error);
         g_strfreev(envp);
         if (!started) {
             std::string message = error->message;

@@ -12,8 +12,7 @@ namespace rs::test {
 // A fresh folder in the system temporary folder, removed with everything in it at the end.
 class TempFolder {
 public:
-    explicit TempFolder(std::string_view prefix = "rs-test")
-    {
+    explicit TempFolder(std::string_view prefix = "rs-test") {
         std::string pattern =
             (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -22,8 +21,7 @@ public:
         m_path = pattern;
     }
 
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ignored;
         // Folders made unreadable by a test must be opened up again before they can be removed.
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
@@ -41,8 +39,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const
-    {
+    std::filesystem::path operator/(std::string_view name) const {
         return m_path / std::string(name);
     }
 

@@ -1,9 +1,8 @@
-#include "context/app_context.h"
-
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "context/app_context.h"
 #include "context/build_settings.h"
 #include "context/security_policy.h"
 
@@ -15,8 +14,7 @@ using namespace rs::context;
 
 namespace {
 
-TEST(AppContext, IdentityWindowAndPackaging)
-{
+TEST(AppContext, IdentityWindowAndPackaging) {
     auto context = build_app_context(PageAssets(test_fixture_page_table()));
     EXPECT_EQ(context.product_name, "Reelsmith");
     EXPECT_EQ(context.version, "0.6.0");
@@ -46,8 +44,7 @@ TEST(AppContext, IdentityWindowAndPackaging)
     EXPECT_EQ(context.assets.get("/main.js").has_value(), true);
 }
 
-TEST(AppContext, WindowIconIsSixPngPictures)
-{
+TEST(AppContext, WindowIconIsSixPngPictures) {
     auto context = build_app_context(PageAssets(test_fixture_page_table()));
     ASSERT_EQ(context.window_icon.size(), 6u);
     const std::string signature = "\x89PNG\r\n\x1a\n";
@@ -63,8 +60,7 @@ TEST(AppContext, WindowIconIsSixPngPictures)
     EXPECT_EQ(widths, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
 }
 
-TEST(SecurityPolicy, FourDirectivesInOrder)
-{
+TEST(SecurityPolicy, FourDirectivesInOrder) {
     EXPECT_EQ(security_policy_text("https://example.org"),
               "default-src 'self'; img-src 'self' asset: asset://localhost data:; "
               "style-src 'self' 'unsafe-inline'; connect-src ipc: ipc://localhost "
@@ -73,8 +69,7 @@ TEST(SecurityPolicy, FourDirectivesInOrder)
     EXPECT_EQ(context.security_policy, security_policy_text(WEBSITE));
 }
 
-TEST(SecurityPolicy, ScriptHashesJoinSelfAsScriptSources)
-{
+TEST(SecurityPolicy, ScriptHashesJoinSelfAsScriptSources) {
     EXPECT_EQ(policy_with_script_hashes("default-src 'self'", {"'sha256-a'", "'sha256-b'"}),
               "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'");
     EXPECT_EQ(policy_with_script_hashes("default-src 'self'", {}), "default-src 'self'");

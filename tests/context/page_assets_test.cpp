@@ -1,5 +1,3 @@
-#include "context/page_assets.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +6,8 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "context/page_assets.h"
 
 namespace rs::context {
 PageTable test_fixture_page_table();
@@ -20,15 +20,13 @@ using rs::context::StoredFile;
 
 namespace {
 
-std::string fixture_text(const std::string& name)
-{
+std::string fixture_text(const std::string& name) {
     std::ifstream in(fs::path(REELSMITH_SOURCE_DIR) / "tests/context/fixture" / name,
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string compress(const std::string& text)
-{
+std::string compress(const std::string& text) {
     std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 64;
     std::string out(size, '\0');
     BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
@@ -38,13 +36,11 @@ std::string compress(const std::string& text)
     return out;
 }
 
-std::span<const unsigned char> bytes_of(const std::string& text)
-{
+std::span<const unsigned char> bytes_of(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-TEST(PageAssets, GetAnswersExactlyTheStoredFiles)
-{
+TEST(PageAssets, GetAnswersExactlyTheStoredFiles) {
     PageAssets assets(rs::context::test_fixture_page_table());
     for (const char* name : {"index.html", "style.css", "main.js", "updates.js", "feedback.js"}) {
         SCOPED_TRACE(name);
@@ -54,19 +50,16 @@ TEST(PageAssets, GetAnswersExactlyTheStoredFiles)
     }
 }
 
-TEST(PageAssets, KeysMatchOnlyExactly)
-{
+TEST(PageAssets, KeysMatchOnlyExactly) {
     PageAssets assets(rs::context::test_fixture_page_table());
-    for (const char* key : {"/Main.js", "main.js", "/main.js ", "//main.js", "/main", "/",
-                            "", "/icons/32x32.png", "/favicon.ico", "/index.htm",
-                            "/src/main.js"}) {
+    for (const char* key : {"/Main.js", "main.js", "/main.js ", "//main.js", "/main", "/", "",
+                            "/icons/32x32.png", "/favicon.ico", "/index.htm", "/src/main.js"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(assets.get(key).has_value());
     }
 }
 
-TEST(PageAssets, ListGivesEveryEntryCompressed)
-{
+TEST(PageAssets, ListGivesEveryEntryCompressed) {
     PageAssets assets(rs::context::test_fixture_page_table());
     auto entries = assets.list();
     std::vector<std::string> keys;
@@ -84,8 +77,7 @@ TEST(PageAssets, ListGivesEveryEntryCompressed)
 
 // The hashes are those of the texts with CR LF read as LF (a lone CR stays), in the order
 // feedback.js, updates.js, main.js; every page gets the same three.
-TEST(PageAssets, ScriptHashesAreOfTheTextsWithLineFeedsOnly)
-{
+TEST(PageAssets, ScriptHashesAreOfTheTextsWithLineFeedsOnly) {
     PageAssets assets(rs::context::test_fixture_page_table());
     const std::vector<std::string_view> expected = {
         "'sha256-Z+gHItfEWarqR1VZi+pyiBY+1T1I/KXqeGLZh5+ltH4='",
@@ -103,8 +95,7 @@ TEST(PageAssets, ScriptHashesAreOfTheTextsWithLineFeedsOnly)
     EXPECT_NE(expected[1], "'sha256-JdYzR4sH/8pAyGQX2N6JlQqmupZIvDRpfUVS5eBBJ4w='");
 }
 
-TEST(PageAssets, DamagedStreamAnswersNothing)
-{
+TEST(PageAssets, DamagedStreamAnswersNothing) {
     std::string good = compress("<!doctype html><title>ok</title>");
     std::string truncated = good.substr(0, good.size() / 2);
     std::string garbage = "\xff\xfe\xfd\xfc not brotli at all";
@@ -135,8 +126,7 @@ TEST(PageAssets, DamagedStreamAnswersNothing)
     EXPECT_TRUE(assets.script_hashes("/index.html").empty());
 }
 
-TEST(PageAssets, DecompressesTextsManyTimesTheirStoredSize)
-{
+TEST(PageAssets, DecompressesTextsManyTimesTheirStoredSize) {
     std::string text;
     for (int i = 0; i < 20000; ++i) {
         text += "line " + std::to_string(i % 7) + " of the page\n";

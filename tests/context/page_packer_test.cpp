@@ -14,27 +14,24 @@ namespace {
 
 class PagePacker : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "rs-packer-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    void write(const std::string& name, const std::string& text)
-    {
+    void write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
     }
 
     // Runs the packer over the five page names in `dir`; the generated source.
-    std::string pack()
-    {
+    std::string pack() {
         std::string out = (dir / "pages.cpp").string();
         std::string packer = std::string(REELSMITH_BUILD_DIR) + "/native/context/page_packer";
         std::vector<std::string> args = {packer, "pages", out, "demo::pages"};
-        for (const char* name : {"index.html", "style.css", "main.js", "updates.js",
-                                 "feedback.js"}) {
+        for (const char* name :
+             {"index.html", "style.css", "main.js", "updates.js", "feedback.js"}) {
             args.push_back(std::string("/") + name + "=" + (dir / name).string());
         }
         std::vector<char*> argv;
@@ -44,8 +41,8 @@ protected:
         argv.push_back(nullptr);
         int status = -1;
         GError* error = nullptr;
-        EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr,
-                                 nullptr, nullptr, nullptr, &status, &error));
+        EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                 nullptr, nullptr, &status, &error));
         EXPECT_EQ(status, 0);
         std::ifstream in(out, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -54,8 +51,7 @@ protected:
     fs::path dir;
 };
 
-std::size_t count(const std::string& text, const std::string& part)
-{
+std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++n;
@@ -63,8 +59,7 @@ std::size_t count(const std::string& text, const std::string& part)
     return n;
 }
 
-TEST_F(PagePacker, HashFollowsAnEditOfTheScript)
-{
+TEST_F(PagePacker, HashFollowsAnEditOfTheScript) {
     write("index.html", "<!doctype html>");
     write("updates.js", "let a = 1;\r\n");
     auto first = pack();
@@ -78,8 +73,7 @@ TEST_F(PagePacker, HashFollowsAnEditOfTheScript)
               std::string::npos);
 }
 
-TEST_F(PagePacker, FilesNotYetWrittenAreLeftOut)
-{
+TEST_F(PagePacker, FilesNotYetWrittenAreLeftOut) {
     write("index.html", "<!doctype html>");
     write("main.js", "main();\n");
     auto source = pack();

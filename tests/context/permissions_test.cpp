@@ -1,36 +1,33 @@
-#include "context/permissions.h"
-
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "context/build_settings.h"
+#include "context/permissions.h"
 
 using namespace rs::context;
 
 namespace {
 
-TEST(Permissions, TheSetHoldsOnlyWhatThePageUses)
-{
+TEST(Permissions, TheSetHoldsOnlyWhatThePageUses) {
     std::set<std::string> operations;
     for (const auto& permission : permission_set()) {
         operations.emplace(permission.operation);
     }
-    EXPECT_EQ(operations, (std::set<std::string>{"app.getVersion", "asset.fileUrl",
-                                                 "dialog.open", "dialog.save", "event.listen",
-                                                 "event.unlisten", "opener.openUrl",
-                                                 "opener.revealItemInDir", "window.fileDrop"}));
-    for (const char* absent : {"window.close", "window.setTitle", "window.setSize",
-                               "dialog.message", "dialog.ask", "opener.openPath", "tray.new",
-                               "menu.new", "OPENER.OPENURL", ""}) {
+    EXPECT_EQ(operations, (std::set<std::string>{"app.getVersion", "asset.fileUrl", "dialog.open",
+                                                 "dialog.save", "event.listen", "event.unlisten",
+                                                 "opener.openUrl", "opener.revealItemInDir",
+                                                 "window.fileDrop"}));
+    for (const char* absent :
+         {"window.close", "window.setTitle", "window.setSize", "dialog.message", "dialog.ask",
+          "opener.openPath", "tray.new", "menu.new", "OPENER.OPENURL", ""}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(find_permission(absent), nullptr);
     }
 }
 
-TEST(Permissions, OpenerScopeAllowsTheWebsiteAndMailLinksOnly)
-{
+TEST(Permissions, OpenerScopeAllowsTheWebsiteAndMailLinksOnly) {
     const auto* opener = find_permission("opener.openUrl");
     ASSERT_NE(opener, nullptr);
     const std::string site(WEBSITE);
@@ -63,18 +60,17 @@ TEST(Permissions, OpenerScopeAllowsTheWebsiteAndMailLinksOnly)
     EXPECT_TRUE(scope_allows(*find_permission("opener.revealItemInDir"), "/any/path"));
 }
 
-TEST(Permissions, PatternsMatchStarsAnywhere)
-{
+TEST(Permissions, PatternsMatchStarsAnywhere) {
     struct Case {
         const char* pattern;
         const char* text;
         bool matches;
     } cases[] = {
-        {"*", "", true},           {"*", "anything", true},  {"a*", "a", true},
-        {"a*", "ba", false},       {"*b", "aab", true},      {"*b", "aba", false},
-        {"a*c*e", "abcde", true},  {"a*c*e", "abde", false}, {"a**", "a", true},
-        {"abc", "abc", true},      {"abc", "abcd", false},   {"", "", true},
-        {"", "a", false},          {"a*a", "a", false},      {"*a*a*", "xaxa", true},
+        {"*", "", true},          {"*", "anything", true},  {"a*", "a", true},
+        {"a*", "ba", false},      {"*b", "aab", true},      {"*b", "aba", false},
+        {"a*c*e", "abcde", true}, {"a*c*e", "abde", false}, {"a**", "a", true},
+        {"abc", "abc", true},     {"abc", "abcd", false},   {"", "", true},
+        {"", "a", false},         {"a*a", "a", false},      {"*a*a*", "xaxa", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);

@@ -8,8 +8,7 @@
 namespace rs::discovery {
 namespace {
 
-TEST(ParseFrameName, SplitsPrefixDigitsAndExtension)
-{
+TEST(ParseFrameName, SplitsPrefixDigitsAndExtension) {
     struct Case {
         std::string name;
         std::optional<FrameName> expected;
@@ -35,7 +34,9 @@ TEST(ParseFrameName, SplitsPrefixDigitsAndExtension)
         {"shot_0001.png.bak", std::nullopt},
         // Only ASCII digits form the run: an Arabic-Indic one ends it.
         {"shot_\xD9\xA1.png", std::nullopt},
-        {"shot_\xD9\xA1" "2.png", FrameName{"shot_\xD9\xA1", "2", "png"}},
+        {"shot_\xD9\xA1"
+         "2.png",
+         FrameName{"shot_\xD9\xA1", "2", "png"}},
         {"caf\xC3\xA9 01.jpg", FrameName{"caf\xC3\xA9 ", "01", "jpg"}},
     };
     for (const Case& c : cases) {
@@ -44,8 +45,7 @@ TEST(ParseFrameName, SplitsPrefixDigitsAndExtension)
     }
 }
 
-TEST(FrameNameKey, KeepsCaseAndDigitCount)
-{
+TEST(FrameNameKey, KeepsCaseAndDigitCount) {
     EXPECT_EQ(frame_name_key("/a/shot_0001.png"), (FrameGroupKey{"shot_", 4, "png"}));
     EXPECT_NE(frame_name_key("/a/shot_0001.png"), frame_name_key("/a/shot_0001.PNG"));
     EXPECT_NE(frame_name_key("/a/shot_9.png"), frame_name_key("/a/shot_10.png"));
@@ -55,8 +55,7 @@ TEST(FrameNameKey, KeepsCaseAndDigitCount)
     EXPECT_EQ(frame_name_key("/a/cover.jpg"), std::nullopt);
 }
 
-TEST(FrameFileName, PadsToAtLeastTheWidth)
-{
+TEST(FrameFileName, PadsToAtLeastTheWidth) {
     EXPECT_EQ(frame_file_name("shot_", 7, 4, "PNG"), "shot_0007.PNG");
     EXPECT_EQ(frame_file_name("shot_", 123456, 4, "PNG"), "shot_123456.PNG");
     EXPECT_EQ(frame_file_name("shot_", 0, 0, "PNG"), "shot_0.PNG");

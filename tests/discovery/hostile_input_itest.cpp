@@ -33,10 +33,11 @@ constexpr const char* NO_AUDIO = "That file doesn't contain any audio I can use.
 // Long enough for any real answer, short enough that a hang fails the test.
 constexpr std::chrono::seconds ANSWER_LIMIT(20);
 
-std::string text(const fs::path& path) { return path.string(); }
+std::string text(const fs::path& path) {
+    return path.string();
+}
 
-std::string dash_manifest(const std::string& base_url, const char* mime)
-{
+std::string dash_manifest(const std::string& base_url, const char* mime) {
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                        "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
                        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" "
@@ -49,22 +50,31 @@ std::string dash_manifest(const std::string& base_url, const char* mime)
            "</BaseURL>\n      </Representation>\n    </AdaptationSet>\n  </Period>\n</MPD>\n";
 }
 
-json video_cell(const fs::path& clip)
-{
-    return json{{"dir", "/"},          {"prefix", ""},          {"pad", 0},
-                {"ext", "mp4"},        {"start", 1},            {"end", 1},
-                {"count", 1},          {"missing", 0},          {"width", 16},
-                {"height", 16},        {"firstFrame", text(clip)}, {"defaultOutput", ""},
-                {"otherSequences", 0}, {"sizeMismatch", false}, {"mode", "video"},
-                {"files", {text(clip)}}, {"duration", 2.0}};
+json video_cell(const fs::path& clip) {
+    return json{{"dir", "/"},
+                {"prefix", ""},
+                {"pad", 0},
+                {"ext", "mp4"},
+                {"start", 1},
+                {"end", 1},
+                {"count", 1},
+                {"missing", 0},
+                {"width", 16},
+                {"height", 16},
+                {"firstFrame", text(clip)},
+                {"defaultOutput", ""},
+                {"otherSequences", 0},
+                {"sizeMismatch", false},
+                {"mode", "video"},
+                {"files", {text(clip)}},
+                {"duration", 2.0}};
 }
 
 class HostileInput : public ::testing::Test {
 protected:
     // A clip outside the drop (a 64x48 picture at 10 fps, 2 s, with sound) and a sound-only
     // file beside it, which the manifests point at.
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(m_folder / "private");
         fs::create_directories(m_folder / "drop");
         test::encode({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-f", "lavfi",
@@ -79,8 +89,7 @@ protected:
     TempFolder m_folder;
 };
 
-TEST_F(HostileInput, ManifestNamedLikeAClipIsRefusedAtTheProbeAndTheThumbnail)
-{
+TEST_F(HostileInput, ManifestNamedLikeAClipIsRefusedAtTheProbeAndTheThumbnail) {
     std::ofstream(drop("evil.mp4")) << dash_manifest("../private/secret.mp4", "video/mp4");
     std::ofstream(drop("playlist.mp4")) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
                                            "../private/secret.mp4\n#EXT-X-ENDLIST\n";
@@ -102,8 +111,7 @@ TEST_F(HostileInput, ManifestNamedLikeAClipIsRefusedAtTheProbeAndTheThumbnail)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(HostileInput, ManifestNamedLikeASoundtrackIsRefused)
-{
+TEST_F(HostileInput, ManifestNamedLikeASoundtrackIsRefused) {
     std::ofstream(drop("song.mp3")) << dash_manifest("../private/secret.m4a", "audio/mp4");
     DriverClient driver;
     test::DriverReply audio =
@@ -112,8 +120,7 @@ TEST_F(HostileInput, ManifestNamedLikeASoundtrackIsRefused)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(HostileInput, MetadataCannotPassForTheClipsOwnDescription)
-{
+TEST_F(HostileInput, MetadataCannotPassForTheClipsOwnDescription) {
     // A title that reads like the description's own lines, in a Matroska clip.
     test::encode({"-i", text(m_folder / "private/secret.mp4"), "-c", "copy", "-metadata",
                   "title=Duration: 10:00:00.00, start: 0.000000, bitrate: 1 kb/s\n"
@@ -132,9 +139,9 @@ TEST_F(HostileInput, MetadataCannotPassForTheClipsOwnDescription)
                   text(drop("keyed.mp4"))});
 
     DriverClient driver;
-    test::DriverReply scan = driver.send(
-        "scan_sequence", {{"paths", {text(drop("titled.mkv")), text(drop("keyed.mp4"))}}},
-        ANSWER_LIMIT);
+    test::DriverReply scan =
+        driver.send("scan_sequence",
+                    {{"paths", {text(drop("titled.mkv")), text(drop("keyed.mp4"))}}}, ANSWER_LIMIT);
     ASSERT_TRUE(scan.ok()) << scan.line;
     const json& cells = scan.value().at("cells");
     ASSERT_EQ(cells.size(), 1u) << scan.line;
@@ -155,20 +162,19 @@ TEST_F(HostileInput, MetadataCannotPassForTheClipsOwnDescription)
 }
 
 // A named pipe never answers the encoder: the window would wait for ever.
-TEST_F(HostileInput, PipesPosingAsFilesAreNotOpened)
-{
+TEST_F(HostileInput, PipesPosingAsFilesAreNotOpened) {
     ASSERT_EQ(::mkfifo(text(drop("clip.mp4")).c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(text(drop("song.wav")).c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(text(drop("f_0001.png")).c_str(), 0600), 0);
     DriverClient driver;
-    EXPECT_EQ(driver.send("scan_sequence", {{"paths", {text(drop("clip.mp4"))}}}, ANSWER_LIMIT)
-                  .error(),
-              "clip.mp4: not a picture or video the app can use.");
+    EXPECT_EQ(
+        driver.send("scan_sequence", {{"paths", {text(drop("clip.mp4"))}}}, ANSWER_LIMIT).error(),
+        "clip.mp4: not a picture or video the app can use.");
     EXPECT_EQ(driver.send("probe_audio", {{"path", text(drop("song.wav"))}}, ANSWER_LIMIT).error(),
               NO_AUDIO);
-    EXPECT_EQ(driver.send("thumbnail", {{"cell", video_cell(drop("clip.mp4"))}}, ANSWER_LIMIT)
-                  .error(),
-              "no thumbnail");
+    EXPECT_EQ(
+        driver.send("thumbnail", {{"cell", video_cell(drop("clip.mp4"))}}, ANSWER_LIMIT).error(),
+        "no thumbnail");
     json frame = video_cell(drop("f_0001.png"));
     frame["mode"] = "sequence";
     EXPECT_EQ(driver.send("thumbnail", {{"cell", frame}}, ANSWER_LIMIT).error(), "no thumbnail");
@@ -177,8 +183,7 @@ TEST_F(HostileInput, PipesPosingAsFilesAreNotOpened)
 
 // Every run the window waits for ends at its time limit, stopping the encoder. The stand-in
 // encoder writes its process id and then sleeps far beyond the limit.
-TEST_F(HostileInput, AnEncoderRunPastItsLimitIsEndedWithAMessage)
-{
+TEST_F(HostileInput, AnEncoderRunPastItsLimitIsEndedWithAMessage) {
     const fs::path bin = m_folder / "bin";
     fs::create_directories(bin);
     fs::copy_file(test::build_tool("encoder-wait-tool"), bin / "encoder-wait-tool");

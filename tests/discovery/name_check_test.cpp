@@ -1,9 +1,9 @@
-#include "discovery/name_check.h"
-
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "discovery/name_check.h"
 
 namespace rs::discovery {
 namespace {
@@ -13,8 +13,7 @@ const std::string CONTROL = ": names with line breaks or other control character
 const std::string NOT_TEXT = ": the name isn't valid UTF-8 text, so it can't be used. Rename it "
                              "and drop it again.";
 
-TEST(NameCheck, NamesTheFirstUnusableComponentAsThePersonCanReadIt)
-{
+TEST(NameCheck, NamesTheFirstUnusableComponentAsThePersonCanReadIt) {
     struct Case {
         const char* name;
         std::string path;
@@ -46,17 +45,16 @@ TEST(NameCheck, NamesTheFirstUnusableComponentAsThePersonCanReadIt)
     }
 }
 
-TEST(NameCheck, ControlCharactersAreTheC0AndC1RangesAndDelete)
-{
+TEST(NameCheck, ControlCharactersAreTheC0AndC1RangesAndDelete) {
     struct Case {
         std::string text;
         bool control;
     };
     const Case cases[] = {
-        {"", false},           {"plain text", false},   {"é\u00A0\u2028\u200B", false},
-        {"\x1f", true},        {"\x20", false},         {"\x7e", false},
-        {"\x7f", true},        {"\xC2\x80", true},      {"\xC2\x9F", true},
-        {"\xC2\xA0", false},   {"\xC3\x85", false},     {std::string(1, '\0'), true},
+        {"", false},         {"plain text", false}, {"é\u00A0\u2028\u200B", false},
+        {"\x1f", true},      {"\x20", false},       {"\x7e", false},
+        {"\x7f", true},      {"\xC2\x80", true},    {"\xC2\x9F", true},
+        {"\xC2\xA0", false}, {"\xC3\x85", false},   {std::string(1, '\0'), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

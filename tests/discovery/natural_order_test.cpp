@@ -13,7 +13,9 @@ using rs::records::ShotMode;
 namespace rs::discovery {
 namespace {
 
-int sign(int value) { return (value > 0) - (value < 0); }
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
 
 struct CmpCase {
     const char* a;
@@ -21,8 +23,7 @@ struct CmpCase {
     int expected;
 };
 
-TEST(NaturalCmp, OrdersDigitRunsAsNumbersAndLettersWithoutCase)
-{
+TEST(NaturalCmp, OrdersDigitRunsAsNumbersAndLettersWithoutCase) {
     const std::string forty_digits = "1" + std::string(39, '0');
     const std::string thirty_nine_nines(39, '9');
     const CmpCase cases[] = {
@@ -74,16 +75,15 @@ TEST(NaturalCmp, OrdersDigitRunsAsNumbersAndLettersWithoutCase)
     }
 }
 
-TEST(NaturalCmp, StableSortKeepsEqualNamesInTheirOrder)
-{
+TEST(NaturalCmp, StableSortKeepsEqualNamesInTheirOrder) {
     std::vector<std::string> names{"shot10", "Shot2", "shot010", "shot1", "SHOT2"};
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return natural_cmp(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return natural_cmp(a, b) < 0;
+    });
     EXPECT_EQ(names, (std::vector<std::string>{"shot1", "Shot2", "SHOT2", "shot10", "shot010"}));
 }
 
-TEST(CellSortLabel, UsesTheClipNameOrTheFolderAndPrefix)
-{
+TEST(CellSortLabel, UsesTheClipNameOrTheFolderAndPrefix) {
     SequenceInfo video;
     video.mode = ShotKind::Video;
     video.dir = "/clips";

@@ -8,21 +8,15 @@
 namespace rs::discovery {
 namespace {
 
-TEST(UniqueOutputPath, TrimsTheBaseAndFallsBackToVideo)
-{
+TEST(UniqueOutputPath, TrimsTheBaseAndFallsBackToVideo) {
     test::TempFolder dir;
     struct Case {
         std::string base;
         const char* file;
     } cases[] = {
-        {"shot_", "shot.mp4"},
-        {"___", "video.mp4"},
-        {"", "video.mp4"},
-        {"my clip - ", "my clip.mp4"},
-        {".hidden", ".hidden.mp4"},
-        {"_lead_", "_lead.mp4"},
-        {"a.b.", "a.b.mp4"},
-        {"x\t", "x\t.mp4"},
+        {"shot_", "shot.mp4"},         {"___", "video.mp4"},       {"", "video.mp4"},
+        {"my clip - ", "my clip.mp4"}, {".hidden", ".hidden.mp4"}, {"_lead_", "_lead.mp4"},
+        {"a.b.", "a.b.mp4"},           {"x\t", "x\t.mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("base \"" + c.base + "\"");
@@ -30,8 +24,7 @@ TEST(UniqueOutputPath, TrimsTheBaseAndFallsBackToVideo)
     }
 }
 
-TEST(UniqueOutputPath, NumbersPastEveryTakenName)
-{
+TEST(UniqueOutputPath, NumbersPastEveryTakenName) {
     test::TempFolder dir;
     EXPECT_EQ(unique_output_path(dir.path(), "shot"), dir / "shot.mp4");
 
@@ -56,8 +49,7 @@ TEST(UniqueOutputPath, NumbersPastEveryTakenName)
     EXPECT_EQ(unique_output_path(dir.path(), "shot"), unique_output_path(dir.path(), "shot"));
 }
 
-TEST(SuggestOutput, AnswersTextForAnyFolder)
-{
+TEST(SuggestOutput, AnswersTextForAnyFolder) {
     test::TempFolder dir;
     test::write_file(dir / "Trip.mp4", "");
     EXPECT_EQ(suggest_output(dir.path().string(), "Trip"), (dir / "Trip (2).mp4").string());

@@ -18,8 +18,7 @@ struct Made {
     PictureSize size;
 };
 
-void expect_sizes(const TempFolder& dir, std::initializer_list<Made> made)
-{
+void expect_sizes(const TempFolder& dir, std::initializer_list<Made> made) {
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
         Result<PictureSize> size = picture_size(dir / m.name);
@@ -28,12 +27,11 @@ void expect_sizes(const TempFolder& dir, std::initializer_list<Made> made)
     }
 }
 
-TEST(PictureSizeOfEncoderFiles, EveryFormatTheEncoderWrites)
-{
+TEST(PictureSizeOfEncoderFiles, EveryFormatTheEncoderWrites) {
     TempFolder dir;
     auto still = [&](const char* size, const char* name, std::vector<std::string> extra) {
-        std::vector<std::string> args{"-f", "lavfi", "-i", std::string("testsrc=size=") + size,
-                                      "-frames:v", "1"};
+        std::vector<std::string> args{
+            "-f", "lavfi", "-i", std::string("testsrc=size=") + size, "-frames:v", "1"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back((dir / name).string());
         encode(args);
@@ -56,16 +54,18 @@ TEST(PictureSizeOfEncoderFiles, EveryFormatTheEncoderWrites)
                        {"deflate.tif", {71, 41}}});
 }
 
-TEST(PictureSizeOfImageMagickFiles, ProgressiveBigEndianCompressedAndInterlaced)
-{
+TEST(PictureSizeOfImageMagickFiles, ProgressiveBigEndianCompressedAndInterlaced) {
     TempFolder dir;
-    magick({"-size", "37x23", "gradient:red-blue", "-interlace", "Plane", (dir / "prog.jpg").string()});
-    magick({"-size", "41x29", "xc:blue", "-define", "tiff:endian=msb", (dir / "motorola.tif").string()});
+    magick({"-size", "37x23", "gradient:red-blue", "-interlace", "Plane",
+            (dir / "prog.jpg").string()});
+    magick({"-size", "41x29", "xc:blue", "-define", "tiff:endian=msb",
+            (dir / "motorola.tif").string()});
     magick({"-size", "42x30", "gradient:", "-compress", "RLE", (dir / "rle.tga").string()});
     magick({"-size", "43x31", "xc:green", "-depth", "16", (dir / "deep.png").string()});
     magick({"-size", "44x32", "xc:white", "-interlace", "PNG", (dir / "adam7.png").string()});
     magick({"-size", "45x33", "xc:red", "-compress", "LZW", (dir / "lzw.TIFF").string()});
-    magick({"-size", "46x34", "xc:red", "-colors", "4", "-type", "Palette", (dir / "palette.tga").string()});
+    magick({"-size", "46x34", "xc:red", "-colors", "4", "-type", "Palette",
+            (dir / "palette.tga").string()});
     expect_sizes(dir, {{"prog.jpg", {37, 23}},
                        {"motorola.tif", {41, 29}},
                        {"rle.tga", {42, 30}},
@@ -75,8 +75,7 @@ TEST(PictureSizeOfImageMagickFiles, ProgressiveBigEndianCompressedAndInterlaced)
                        {"palette.tga", {46, 34}}});
 }
 
-TEST(PictureSizeOfImageMagickFiles, ExtensionThatLiesAboutTheContent)
-{
+TEST(PictureSizeOfImageMagickFiles, ExtensionThatLiesAboutTheContent) {
     TempFolder dir;
     magick({"-size", "20x20", "xc:red", "PNG:" + (dir / "really-png.jpg").string()});
     magick({"-size", "20x20", "xc:red", "JPEG:" + (dir / "really-jpeg.png").string()});

@@ -16,8 +16,7 @@ namespace {
 using test::TempFolder;
 
 void write_tiff(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                const char* mode)
-{
+                const char* mode) {
     TIFF* tiff = TIFFOpen(path.c_str(), mode);
     ASSERT_NE(tiff, nullptr);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
@@ -33,8 +32,7 @@ void write_tiff(const std::filesystem::path& path, std::uint32_t width, std::uin
     TIFFClose(tiff);
 }
 
-TEST(PictureSize, ReadsEachFormatByItsExtension)
-{
+TEST(PictureSize, ReadsEachFormatByItsExtension) {
     TempFolder dir;
     test::write_png(dir / "a.png", 321, 123);
     test::write_png(dir / "b.PNG", 16, 9);
@@ -49,7 +47,7 @@ TEST(PictureSize, ReadsEachFormatByItsExtension)
         const char* name;
         PictureSize size;
     } cases[] = {
-        {"a.png", {321, 123}}, {"b.PNG", {16, 9}},  {"c.jpg", {200, 150}}, {"d.JPEG", {97, 31}},
+        {"a.png", {321, 123}}, {"b.PNG", {16, 9}},   {"c.jpg", {200, 150}}, {"d.JPEG", {97, 31}},
         {"e.tif", {64, 40}},   {"f.TIFF", {33, 44}}, {"g.tga", {300, 2}},   {"h.TgA", {1, 65535}},
     };
     for (const Case& c : cases) {
@@ -60,8 +58,7 @@ TEST(PictureSize, ReadsEachFormatByItsExtension)
     }
 }
 
-TEST(PictureSize, ShortTextsForWhatCannotBeRead)
-{
+TEST(PictureSize, ShortTextsForWhatCannotBeRead) {
     TempFolder dir;
     test::write_png(dir / "real.png", 20, 20);
     std::filesystem::copy_file(dir / "real.png", dir / "png-named.jpg");
@@ -109,8 +106,7 @@ TEST(PictureSize, ShortTextsForWhatCannotBeRead)
     }
 }
 
-TEST(PictureSize, ReadsANameThatIsNotUtf8)
-{
+TEST(PictureSize, ReadsANameThatIsNotUtf8) {
     TempFolder dir;
     test::write_png(dir / "\xFF\xFE.png", 18, 17);
     Result<PictureSize> size = picture_size(dir / "\xFF\xFE.png");

@@ -19,10 +19,11 @@ using test::TempFolder;
 
 constexpr const char* UNREADABLE = "Couldn't read that video. Is it a normal MP4 or MOV file?";
 
-std::string text(const std::filesystem::path& path) { return path.string(); }
+std::string text(const std::filesystem::path& path) {
+    return path.string();
+}
 
-const json* cell_with_file(const json& cells, const std::filesystem::path& file)
-{
+const json* cell_with_file(const json& cells, const std::filesystem::path& file) {
     for (const json& cell : cells) {
         if (cell.at("firstFrame") == text(file)) {
             return &cell;
@@ -32,15 +33,13 @@ const json* cell_with_file(const json& cells, const std::filesystem::path& file)
 }
 
 // The frame count a clip's rate and length give, rounded as the native side rounds.
-std::uint64_t frames_of(const json& cell)
-{
-    double frames = std::round(cell.at("fpsNum").get<double>() / cell.at("fpsDen").get<double>()
-                               * cell.at("duration").get<double>());
+std::uint64_t frames_of(const json& cell) {
+    double frames = std::round(cell.at("fpsNum").get<double>() / cell.at("fpsDen").get<double>() *
+                               cell.at("duration").get<double>());
     return frames < 1 ? 1 : static_cast<std::uint64_t>(frames);
 }
 
-TEST(ScanClips, FolderWithAPictureIsASlideshowAndItsClipsAreNotProbed)
-{
+TEST(ScanClips, FolderWithAPictureIsASlideshowAndItsClipsAreNotProbed) {
     const test::ClipSet& set = clips();
     DriverClient driver;
     test::DriverReply reply = driver.send("scan_sequence", {{"paths", {text(set.folder)}}});
@@ -54,13 +53,13 @@ TEST(ScanClips, FolderWithAPictureIsASlideshowAndItsClipsAreNotProbed)
     EXPECT_EQ(reply.value().at("skipped"), json::array());
 }
 
-TEST(ScanClips, DroppedClipsAreDescribedByTheEncoder)
-{
+TEST(ScanClips, DroppedClipsAreDescribedByTheEncoder) {
     const test::ClipSet& set = clips();
     DriverClient driver;
-    test::DriverReply reply = driver.send(
-        "scan_sequence", {{"paths", {text(set.turned), text(set.sound), text(set.silent),
-                                     text(set.covered), text(set.music), text(set.corrupt)}}});
+    test::DriverReply reply =
+        driver.send("scan_sequence", {{"paths",
+                                       {text(set.turned), text(set.sound), text(set.silent),
+                                        text(set.covered), text(set.music), text(set.corrupt)}}});
     ASSERT_TRUE(reply.ok()) << reply.line;
     const json& cells = reply.value().at("cells");
     ASSERT_EQ(cells.size(), 4u) << reply.line;
@@ -70,8 +69,8 @@ TEST(ScanClips, DroppedClipsAreDescribedByTheEncoder)
     }
     EXPECT_EQ(order, (std::vector<std::string>{text(set.covered), text(set.silent), text(set.sound),
                                                text(set.turned)}));
-    EXPECT_EQ(reply.value().at("skipped"),
-              (json{std::string("music.mp4: ") + UNREADABLE, std::string("corrupt.mp4: ") + UNREADABLE}));
+    EXPECT_EQ(reply.value().at("skipped"), (json{std::string("music.mp4: ") + UNREADABLE,
+                                                 std::string("corrupt.mp4: ") + UNREADABLE}));
 
     const json& sound = *cell_with_file(cells, set.sound);
     EXPECT_EQ(sound.at("mode"), "video");
@@ -110,8 +109,7 @@ TEST(ScanClips, DroppedClipsAreDescribedByTheEncoder)
     EXPECT_EQ(covered.at("height"), 108);
 }
 
-TEST(ScanClips, FolderWithOnlyClipsProbesEachInNaturalOrder)
-{
+TEST(ScanClips, FolderWithOnlyClipsProbesEachInNaturalOrder) {
     const test::ClipSet& set = clips();
     TempFolder dir;
     std::filesystem::copy_file(set.silent, dir / "take10.mov");
@@ -134,8 +132,7 @@ TEST(ScanClips, FolderWithOnlyClipsProbesEachInNaturalOrder)
     EXPECT_EQ(rejected.error(), std::string("a.mp4: ") + UNREADABLE);
 }
 
-TEST(ScanPictures, FramesOfSeveralSizesInAFolderWithAnAwkwardName)
-{
+TEST(ScanPictures, FramesOfSeveralSizesInAFolderWithAnAwkwardName) {
     TempFolder root;
     std::filesystem::path dir = root / "Shots 'one' \"two\" 50% \xC3\xA9t\xC3\xA9 \xE6\x97\xA5";
     std::filesystem::create_directory(dir);
@@ -168,8 +165,7 @@ TEST(ScanPictures, FramesOfSeveralSizesInAFolderWithAnAwkwardName)
     EXPECT_EQ(suggestion.value(), text(dir / "frame.mp4"));
 }
 
-TEST(ScanPictures, RejectionsReachThePageUnchanged)
-{
+TEST(ScanPictures, RejectionsReachThePageUnchanged) {
     TempFolder dir;
     test::write_file(dir / "notes.txt", "");
     DriverClient driver;

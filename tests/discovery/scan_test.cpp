@@ -20,32 +20,30 @@ using test::NO_SEQUENCE;
 using test::NOT_A_FRAME;
 using test::ONLY_ONE;
 
-std::string text(const std::filesystem::path& path) { return path.string(); }
+std::string text(const std::filesystem::path& path) {
+    return path.string();
+}
 
-ScanResult scan_ok(const std::vector<std::string>& paths)
-{
+ScanResult scan_ok(const std::vector<std::string>& paths) {
     Result<ScanResult> result = scan_sequence(paths);
     EXPECT_TRUE(result) << (result ? "" : result.error());
     return result ? *result : ScanResult{};
 }
 
-std::string scan_error(const std::vector<std::string>& paths)
-{
+std::string scan_error(const std::vector<std::string>& paths) {
     Result<ScanResult> result = scan_sequence(paths);
     EXPECT_FALSE(result);
     return result ? std::string("(no rejection)") : result.error();
 }
 
-void make_frames(const TempFolder& dir, const std::string& prefix, int from, int to)
-{
+void make_frames(const TempFolder& dir, const std::string& prefix, int from, int to) {
     for (int n = from; n <= to; ++n) {
         std::string digits = std::to_string(n);
         write_png(dir / (prefix + std::string(4 - digits.size(), '0') + digits + ".png"), 32, 24);
     }
 }
 
-TEST(NameTests, ExtensionsInAnyCaseButNotHiddenNames)
-{
+TEST(NameTests, ExtensionsInAnyCaseButNotHiddenNames) {
     EXPECT_TRUE(is_video_name("Clip.MOV"));
     EXPECT_TRUE(is_video_name("a.webm"));
     EXPECT_TRUE(is_picture_name("PHOTO.JPG"));
@@ -57,8 +55,7 @@ TEST(NameTests, ExtensionsInAnyCaseButNotHiddenNames)
     EXPECT_FALSE(is_video_name("a.mp4.part"));
 }
 
-TEST(ChooseScanError, MessagesStartingWithNoGiveWay)
-{
+TEST(ChooseScanError, MessagesStartingWithNoGiveWay) {
     EXPECT_EQ(choose_scan_error("seq", "No PNG"), "seq");
     EXPECT_EQ(choose_scan_error("seq", "No "), "seq");
     EXPECT_EQ(choose_scan_error("seq", "No"), "No");
@@ -66,8 +63,7 @@ TEST(ChooseScanError, MessagesStartingWithNoGiveWay)
     EXPECT_EQ(choose_scan_error("seq", "Couldn't read a.png: x"), "Couldn't read a.png: x");
 }
 
-TEST(ScanSequence, FolderOfFramesGivesOneSequence)
-{
+TEST(ScanSequence, FolderOfFramesGivesOneSequence) {
     TempFolder dir;
     make_frames(dir, "shot_", 1, 10);
     ScanResult result = scan_ok({text(dir.path())});
@@ -77,8 +73,7 @@ TEST(ScanSequence, FolderOfFramesGivesOneSequence)
     EXPECT_TRUE(result.skipped.empty());
 }
 
-TEST(ScanSequence, FreelyNamedPicturesGiveASlideshowInNaturalOrder)
-{
+TEST(ScanSequence, FreelyNamedPicturesGiveASlideshowInNaturalOrder) {
     TempFolder root;
     std::filesystem::create_directory(root / "Holiday");
     std::filesystem::path dir = root / "Holiday";
@@ -93,8 +88,9 @@ TEST(ScanSequence, FreelyNamedPicturesGiveASlideshowInNaturalOrder)
     ASSERT_EQ(result.cells.size(), 1u);
     const SequenceInfo& show = result.cells[0];
     EXPECT_EQ(show.mode.text(), "slideshow");
-    EXPECT_EQ(show.files, (std::vector<std::string>{text(dir / "arrival.PNG"), text(dir / "Beach2.png"),
-                                                    text(dir / "beach10.png"), text(dir / "sunset.png")}));
+    EXPECT_EQ(show.files,
+              (std::vector<std::string>{text(dir / "arrival.PNG"), text(dir / "Beach2.png"),
+                                        text(dir / "beach10.png"), text(dir / "sunset.png")}));
     EXPECT_EQ(show.dir, text(dir));
     EXPECT_EQ(show.ext, "PNG");
     EXPECT_EQ(show.start, 1u);
@@ -107,8 +103,7 @@ TEST(ScanSequence, FreelyNamedPicturesGiveASlideshowInNaturalOrder)
     EXPECT_EQ(show.pad, 0u);
 }
 
-TEST(ScanSequence, SlideshowSizeMismatchSkipsUnreadablePictures)
-{
+TEST(ScanSequence, SlideshowSizeMismatchSkipsUnreadablePictures) {
     TempFolder dir;
     write_png(dir / "a.png", 40, 30);
     write_file(dir / "b.png", "broken");
@@ -118,8 +113,7 @@ TEST(ScanSequence, SlideshowSizeMismatchSkipsUnreadablePictures)
     EXPECT_TRUE(scan_ok({text(dir.path())}).cells.at(0).size_mismatch);
 }
 
-TEST(ScanSequence, SingleNumberedPictureIsASlideshow)
-{
+TEST(ScanSequence, SingleNumberedPictureIsASlideshow) {
     TempFolder dir;
     write_png(dir / "shot_0001.png", 20, 20);
     ScanResult result = scan_ok({text(dir.path())});
@@ -129,8 +123,7 @@ TEST(ScanSequence, SingleNumberedPictureIsASlideshow)
     EXPECT_EQ(result.cells[0].end, 1u);
 }
 
-TEST(ScanSequence, CameraPicturesAreANumberedSequence)
-{
+TEST(ScanSequence, CameraPicturesAreANumberedSequence) {
     TempFolder dir;
     for (int n = 101; n <= 150; ++n) {
         write_file(dir / ("IMG_0" + std::to_string(n) + ".JPG"), "");
@@ -151,8 +144,7 @@ TEST(ScanSequence, CameraPicturesAreANumberedSequence)
     EXPECT_EQ(scan_error({text(dir.path())}), "Couldn't read IMG_0101.JPG: not a JPEG file");
 }
 
-TEST(ScanSequence, UnreadableFirstFrameFallsBackToTheSlideshow)
-{
+TEST(ScanSequence, UnreadableFirstFrameFallsBackToTheSlideshow) {
     TempFolder dir;
     write_file(dir / "f_0001.png", "broken");
     write_png(dir / "f_0002.png", 16, 16);
@@ -165,14 +157,12 @@ TEST(ScanSequence, UnreadableFirstFrameFallsBackToTheSlideshow)
     EXPECT_TRUE(result.cells[0].size_mismatch);
 }
 
-TEST(ScanSequence, EmptyFolderReportsTheSequenceMessage)
-{
+TEST(ScanSequence, EmptyFolderReportsTheSequenceMessage) {
     TempFolder dir;
     EXPECT_EQ(scan_error({text(dir.path())}), NO_SEQUENCE);
 }
 
-TEST(ScanSequence, ADroppedFrameOrPictureBringsItsFolder)
-{
+TEST(ScanSequence, ADroppedFrameOrPictureBringsItsFolder) {
     TempFolder dir;
     make_frames(dir, "shot_", 1, 9);
     write_png(dir / "cover.jpg.png", 20, 20);
@@ -190,8 +180,7 @@ TEST(ScanSequence, ADroppedFrameOrPictureBringsItsFolder)
     EXPECT_EQ(picture.cells[0].count, 2u);
 }
 
-TEST(ScanSequence, SeveralDroppedPictures)
-{
+TEST(ScanSequence, SeveralDroppedPictures) {
     TempFolder dir;
     make_frames(dir, "shot_", 1, 9);
     ScanResult two_frames = scan_ok({text(dir / "shot_0003.png"), text(dir / "shot_0007.png")});
@@ -213,7 +202,8 @@ TEST(ScanSequence, SeveralDroppedPictures)
     TempFolder second;
     write_png(first / "shot_0001.png", 20, 20);
     write_png(second / "shot_0002.png", 20, 20);
-    EXPECT_EQ(scan_error({text(first / "shot_0001.png"), text(second / "shot_0002.png")}), ONLY_ONE);
+    EXPECT_EQ(scan_error({text(first / "shot_0001.png"), text(second / "shot_0002.png")}),
+              ONLY_ONE);
 
     // Frames of different patterns make a slideshow of exactly those pictures.
     ScanResult mixed = scan_ok({text(dir / "shot_0002.png"), text(loose / "c.png")});
@@ -223,8 +213,7 @@ TEST(ScanSequence, SeveralDroppedPictures)
               (std::vector<std::string>{text(loose / "c.png"), text(dir / "shot_0002.png")}));
 }
 
-TEST(ScanSequence, OtherFilesAndMissingPaths)
-{
+TEST(ScanSequence, OtherFilesAndMissingPaths) {
     TempFolder dir;
     write_file(dir / "notes.txt", "");
     EXPECT_EQ(scan_error({text(dir / "notes.txt")}),
@@ -251,8 +240,7 @@ TEST(ScanSequence, OtherFilesAndMissingPaths)
               std::vector<std::string>{"notes.txt: not a picture or video the app can use."});
 }
 
-TEST(ScanSequence, SeveralPathsWithAFolderAmongMissingPictures)
-{
+TEST(ScanSequence, SeveralPathsWithAFolderAmongMissingPictures) {
     TempFolder dir;
     make_frames(dir, "f_", 1, 3);
     std::filesystem::create_directory(dir / "sub");
@@ -260,11 +248,11 @@ TEST(ScanSequence, SeveralPathsWithAFolderAmongMissingPictures)
     // nothing, and the folder is scanned on its own.
     ScanResult result = scan_ok({text(dir / "gone.png"), text(dir.path()), text(dir / "x.png")});
     ASSERT_EQ(result.cells.size(), 1u);
-    EXPECT_EQ(result.skipped, std::vector<std::string>{"Those aren't PNG, JPEG, TIFF or TGA pictures."});
+    EXPECT_EQ(result.skipped,
+              std::vector<std::string>{"Those aren't PNG, JPEG, TIFF or TGA pictures."});
 }
 
-TEST(ScanSequence, ShotsAreOrderedByLabelKeepingDropOrderForEqualLabels)
-{
+TEST(ScanSequence, ShotsAreOrderedByLabelKeepingDropOrderForEqualLabels) {
     TempFolder root;
     for (const char* name : {"b10", "b2", "a"}) {
         std::filesystem::create_directory(root / name);
@@ -282,12 +270,12 @@ TEST(ScanSequence, ShotsAreOrderedByLabelKeepingDropOrderForEqualLabels)
     for (const SequenceInfo& cell : result.cells) {
         dirs.push_back(cell.dir);
     }
-    EXPECT_EQ(dirs, (std::vector<std::string>{text(root / "a"), text(root / "B2"), text(root / "b2"),
-                                              text(root / "b10"), text(root.path())}));
+    EXPECT_EQ(dirs,
+              (std::vector<std::string>{text(root / "a"), text(root / "B2"), text(root / "b2"),
+                                        text(root / "b10"), text(root.path())}));
 }
 
-TEST(ScanSequence, SequenceFolderIgnoresItsVideos)
-{
+TEST(ScanSequence, SequenceFolderIgnoresItsVideos) {
     TempFolder dir;
     make_frames(dir, "f_", 1, 3);
     write_file(dir / "clip.mp4", "not probed");
@@ -296,11 +284,10 @@ TEST(ScanSequence, SequenceFolderIgnoresItsVideos)
     EXPECT_TRUE(result.skipped.empty());
 }
 
-TEST(ScanSequence, ClipsWithoutTheEncoderAreSkippedByName)
-{
+TEST(ScanSequence, ClipsWithoutTheEncoderAreSkippedByName) {
     // The test executable has no encoder beside it.
-    const std::string missing = "The bundled video encoder is missing (" REELSMITH_BUILD_DIR
-                                "/tests/discovery/ffmpeg).";
+    const std::string missing =
+        "The bundled video encoder is missing (" REELSMITH_BUILD_DIR "/tests/discovery/ffmpeg).";
     TempFolder dir;
     write_file(dir / "b.mov", "");
     write_file(dir / "a10.mp4", "");

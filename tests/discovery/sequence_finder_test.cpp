@@ -20,24 +20,22 @@ using test::NO_SEQUENCE;
 using test::NOT_A_FRAME;
 using test::ONLY_ONE;
 
-std::string numbered(const char* prefix, int number, int width, const char* ext)
-{
+std::string numbered(const char* prefix, int number, int width, const char* ext) {
     std::string digits = std::to_string(number);
-    return prefix + std::string(width > static_cast<int>(digits.size()) ? width - digits.size() : 0, '0')
-        + digits + "." + ext;
+    return prefix +
+           std::string(width > static_cast<int>(digits.size()) ? width - digits.size() : 0, '0') +
+           digits + "." + ext;
 }
 
 // Frames are empty files except the ones whose size a test reads.
 void make_frames(const TempFolder& dir, const char* prefix, int from, int to, int width,
-                 const char* ext)
-{
+                 const char* ext) {
     for (int n = from; n <= to; ++n) {
         write_file(dir / numbered(prefix, n, width, ext), "");
     }
 }
 
-TEST(FindSequence, FolderWithAGapGivesTheWholeRange)
-{
+TEST(FindSequence, FolderWithAGapGivesTheWholeRange) {
     TempFolder dir;
     make_frames(dir, "shot_", 1, 100, 4, "png");
     std::filesystem::remove(dir / "shot_0050.png");
@@ -69,8 +67,7 @@ TEST(FindSequence, FolderWithAGapGivesTheWholeRange)
     EXPECT_FALSE(found->has_audio);
 }
 
-TEST(FindSequence, TakesTheLargestGroupAndCountsTheOthers)
-{
+TEST(FindSequence, TakesTheLargestGroupAndCountsTheOthers) {
     TempFolder dir;
     make_frames(dir, "a_", 1, 12, 1, "png");
     write_png(dir / "a_1.png", 20, 20);
@@ -83,8 +80,7 @@ TEST(FindSequence, TakesTheLargestGroupAndCountsTheOthers)
     EXPECT_EQ(found->other_sequences, 1u);
 }
 
-TEST(FindSequence, LetterCaseOfTheExtensionSplitsGroups)
-{
+TEST(FindSequence, LetterCaseOfTheExtensionSplitsGroups) {
     TempFolder dir;
     write_png(dir / "shot_0001.png", 16, 16);
     write_png(dir / "shot_0002.png", 16, 16);
@@ -96,8 +92,7 @@ TEST(FindSequence, LetterCaseOfTheExtensionSplitsGroups)
     EXPECT_EQ(found->other_sequences, 0u);
 }
 
-TEST(FindSequence, DroppedFrameChoosesItsOwnGroup)
-{
+TEST(FindSequence, DroppedFrameChoosesItsOwnGroup) {
     TempFolder dir;
     make_frames(dir, "a_", 1, 10, 4, "png");
     write_png(dir / "b_0003.png", 30, 20);
@@ -112,8 +107,7 @@ TEST(FindSequence, DroppedFrameChoosesItsOwnGroup)
     EXPECT_EQ(found->first_frame, (dir / "b_0003.png").string());
 }
 
-TEST(FindSequence, MessagesInTheirOrder)
-{
+TEST(FindSequence, MessagesInTheirOrder) {
     TempFolder dir;
     write_file(dir / "notes.txt", "");
     write_png(dir / "cover.png", 20, 20);
@@ -137,8 +131,7 @@ TEST(FindSequence, MessagesInTheirOrder)
               "Can't read that folder: Not a directory (os error 20)");
 }
 
-TEST(FindSequence, UnreadableFolderGivesTheSystemText)
-{
+TEST(FindSequence, UnreadableFolderGivesTheSystemText) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "permissions do not apply to root";
     }
@@ -149,8 +142,7 @@ TEST(FindSequence, UnreadableFolderGivesTheSystemText)
               "Can't read that folder: Permission denied (os error 13)");
 }
 
-TEST(FindSequence, FrameDigitLimits)
-{
+TEST(FindSequence, FrameDigitLimits) {
     TempFolder dir;
     write_png(dir / (std::string(17, '0') + "1.png"), 16, 16);
     write_png(dir / (std::string(17, '0') + "2.png"), 16, 16);
@@ -165,8 +157,7 @@ TEST(FindSequence, FrameDigitLimits)
     EXPECT_EQ(found->first_frame, (dir / (std::string(17, '0') + "1.png")).string());
 }
 
-TEST(FindSequence, LargestFrameNumbersStayExact)
-{
+TEST(FindSequence, LargestFrameNumbersStayExact) {
     TempFolder dir;
     write_png(dir / "f999999999999999998.png", 16, 16);
     write_png(dir / "f999999999999999999.png", 16, 16);
@@ -177,8 +168,7 @@ TEST(FindSequence, LargestFrameNumbersStayExact)
     EXPECT_EQ(found->missing, 0u);
 }
 
-TEST(FindSequence, SubFolderWithAFrameNameCountsButIsNotRead)
-{
+TEST(FindSequence, SubFolderWithAFrameNameCountsButIsNotRead) {
     TempFolder dir;
     write_png(dir / "shot_0001.png", 40, 30);
     write_png(dir / "shot_0002.png", 40, 30);
@@ -190,8 +180,7 @@ TEST(FindSequence, SubFolderWithAFrameNameCountsButIsNotRead)
     EXPECT_FALSE(found->size_mismatch);
 }
 
-TEST(FindSequence, OnlyTheFirstAndLastFramesAreRead)
-{
+TEST(FindSequence, OnlyTheFirstAndLastFramesAreRead) {
     TempFolder dir;
     write_png(dir / "s_01.png", 40, 30);
     write_png(dir / "s_02.png", 80, 60);
@@ -216,8 +205,7 @@ TEST(FindSequence, OnlyTheFirstAndLastFramesAreRead)
     EXPECT_EQ(find_sequence(dir.path()).error(), "Couldn't read the first frame: not a PNG file");
 }
 
-TEST(FindSequence, NamesThatAreNotUtf8AreRefused)
-{
+TEST(FindSequence, NamesThatAreNotUtf8AreRefused) {
     // The record carries text, so such a frame could never be opened again by its name: no shot
     // is offered that can only fail when it is rendered.
     TempFolder dir;
@@ -238,8 +226,7 @@ TEST(FindSequence, NamesThatAreNotUtf8AreRefused)
     EXPECT_EQ(found->prefix, "ok_");
 }
 
-TEST(FindSequence, NamesWithControlCharactersAreRefused)
-{
+TEST(FindSequence, NamesWithControlCharactersAreRefused) {
     TempFolder dir;
     write_png(dir / "x\nfile 'other.png'\ny_0001.png", 24, 16);
     write_png(dir / "x\nfile 'other.png'\ny_0003.png", 24, 16);
@@ -257,8 +244,7 @@ TEST(FindSequence, NamesWithControlCharactersAreRefused)
               "Rename it and drop it again.");
 }
 
-TEST(FindSequence, TrailingSeparatorAndLinkedFolder)
-{
+TEST(FindSequence, TrailingSeparatorAndLinkedFolder) {
     TempFolder dir;
     std::filesystem::create_directory(dir / "shots");
     write_png(dir / "shots" / "f_1.png", 16, 16);

@@ -19,17 +19,29 @@ using test::clips;
 using test::DriverClient;
 using test::TempFolder;
 
-std::string text(const std::filesystem::path& path) { return path.string(); }
+std::string text(const std::filesystem::path& path) {
+    return path.string();
+}
 
 json shot(const char* mode, const std::filesystem::path& first, std::vector<std::string> files,
-          double duration)
-{
-    return json{{"dir", "/"},          {"prefix", ""},          {"pad", 0},
-                {"ext", "png"},        {"start", 1},            {"end", 1},
-                {"count", 1},          {"missing", 0},          {"width", 16},
-                {"height", 16},        {"firstFrame", text(first)}, {"defaultOutput", ""},
-                {"otherSequences", 0}, {"sizeMismatch", false}, {"mode", mode},
-                {"files", files},      {"duration", duration}};
+          double duration) {
+    return json{{"dir", "/"},
+                {"prefix", ""},
+                {"pad", 0},
+                {"ext", "png"},
+                {"start", 1},
+                {"end", 1},
+                {"count", 1},
+                {"missing", 0},
+                {"width", 16},
+                {"height", 16},
+                {"firstFrame", text(first)},
+                {"defaultOutput", ""},
+                {"otherSequences", 0},
+                {"sizeMismatch", false},
+                {"mode", mode},
+                {"files", files},
+                {"duration", duration}};
 }
 
 // A copy of the command driver in a folder of its own, with or without the encoder beside it.
@@ -40,14 +52,12 @@ struct LoneDriver {
 
     LoneDriver() { std::filesystem::copy_file(test::build_tool("command-driver"), program); }
     void add_encoder() { std::filesystem::copy_file(test::build_tool("ffmpeg"), encoder); }
-    std::string missing_text() const
-    {
+    std::string missing_text() const {
         return "The bundled video encoder is missing (" + text(encoder) + ").";
     }
 };
 
-TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
-{
+TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot) {
     const test::ClipSet& set = clips();
     TempFolder tmp;
     LoneDriver lone;
@@ -55,8 +65,8 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
     DriverClient driver({{"TMPDIR", text(tmp.path())}}, text(lone.program));
     std::filesystem::path folder = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
 
-    test::DriverReply clip = driver.send(
-        "thumbnail", {{"cell", shot("video", "/ignored.png", {text(set.sound)}, 2.0)}});
+    test::DriverReply clip =
+        driver.send("thumbnail", {{"cell", shot("video", "/ignored.png", {text(set.sound)}, 2.0)}});
     ASSERT_TRUE(clip.ok()) << clip.line;
     EXPECT_EQ(clip.value(), text(folder / "0.jpg"));
     Result<PictureSize> size = picture_size(folder / "0.jpg");
@@ -64,17 +74,18 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
     EXPECT_EQ(*size, (PictureSize{128, 96}));
 
     // A sequence (or any mode but the two named ones) previews its first frame.
-    test::DriverReply frame = driver.send(
-        "thumbnail", {{"cell", shot("Video", set.picture, {text(set.sound)}, 2.0)}});
+    test::DriverReply frame =
+        driver.send("thumbnail", {{"cell", shot("Video", set.picture, {text(set.sound)}, 2.0)}});
     ASSERT_TRUE(frame.ok()) << frame.line;
     EXPECT_EQ(frame.value(), text(folder / "1.jpg"));
     EXPECT_EQ(*picture_size(folder / "1.jpg"), (PictureSize{192, 96}));
 
     // A failed run still uses its number up.
-    test::DriverReply empty = driver.send("thumbnail", {{"cell", shot("slideshow", set.picture, {}, 0)}});
+    test::DriverReply empty =
+        driver.send("thumbnail", {{"cell", shot("slideshow", set.picture, {}, 0)}});
     EXPECT_EQ(empty.error(), "no thumbnail");
-    test::DriverReply broken = driver.send(
-        "thumbnail", {{"cell", shot("video", set.picture, {text(set.corrupt)}, 10)}});
+    test::DriverReply broken =
+        driver.send("thumbnail", {{"cell", shot("video", set.picture, {text(set.corrupt)}, 10)}});
     EXPECT_EQ(broken.error(), "no thumbnail");
 
     // Without the encoder the number is used up too; once it is back the next call works.
@@ -99,12 +110,11 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot)
 }
 
 // The average colour of a picture, as red, green and blue from 0 to 255.
-std::array<int, 3> average_colour(const std::filesystem::path& picture)
-{
+std::array<int, 3> average_colour(const std::filesystem::path& picture) {
     Result<platform::CapturedRun> run = platform::run_captured(
-        test::build_tool("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-i", text(picture),
-                                     "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt",
-                                     "rgb24", "-"});
+        test::build_tool("ffmpeg"),
+        {"-hide_banner", "-loglevel", "error", "-i", text(picture), "-vf", "scale=1:1:flags=area",
+         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     if (!run || !run->status.success() || run->out.size() != 3) {
         ADD_FAILURE() << "cannot read the colour of " << picture;
         return {-1, -1, -1};
@@ -113,8 +123,7 @@ std::array<int, 3> average_colour(const std::filesystem::path& picture)
             static_cast<unsigned char>(run->out[2])};
 }
 
-TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes)
-{
+TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes) {
     TempFolder media;
     // Full red at half opacity, in each picture format that holds transparency.
     const std::string half_red = "color=c=red@0.5:s=64x32,format=";
@@ -124,8 +133,8 @@ TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes)
     }
     test::encode(
         {"-f", "lavfi", "-i", half_red + "bgra", "-frames:v", "1", text(media / "half.tga")});
-    test::encode({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1",
-                  text(media / "red.jpg")});
+    test::encode(
+        {"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1", text(media / "red.jpg")});
     // A clip keeps no transparency in the video: its colours are used as they are stored.
     test::encode({"-f", "lavfi", "-i", half_red + "rgba", "-frames:v", "2", "-c:v", "png",
                   text(media / "half.mov")});
@@ -137,12 +146,9 @@ TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes)
         int red_to;
     } cases[] = {
         // Half of full red laid over black, as the render lays pictures: about 127.
-        {"slideshow", "half.png", 110, 145},
-        {"sequence", "half.png", 110, 145},
-        {"sequence", "half.tif", 110, 145},
-        {"slideshow", "half.tga", 110, 145},
-        {"slideshow", "red.jpg", 240, 255},
-        {"video", "half.mov", 240, 255},
+        {"slideshow", "half.png", 110, 145}, {"sequence", "half.png", 110, 145},
+        {"sequence", "half.tif", 110, 145},  {"slideshow", "half.tga", 110, 145},
+        {"slideshow", "red.jpg", 240, 255},  {"video", "half.mov", 240, 255},
     };
     DriverClient driver;
     for (const Case& c : cases) {
@@ -160,8 +166,7 @@ TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber)
-{
+TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber) {
     const test::ClipSet& set = clips();
     TempFolder tmp;
     test::write_file(tmp / "blocker", "");
@@ -173,15 +178,14 @@ TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber)
     std::filesystem::create_directory(tmp / "blocker");
     test::DriverReply made = driver.send("thumbnail", {{"cell", cell}});
     ASSERT_TRUE(made.ok()) << made.line;
-    EXPECT_EQ(made.value(),
-              text(tmp / "blocker" / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs") / "0.jpg"));
-
+    EXPECT_EQ(
+        made.value(),
+        text(tmp / "blocker" / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs") / "0.jpg"));
 }
 
 // The folder is this user's alone: whatever else stands in its place is removed, never
 // followed, and a folder of another user that cannot be removed is reported.
-TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace)
-{
+TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace) {
     const test::ClipSet& set = clips();
     TempFolder tmp;
     std::filesystem::create_directory(tmp / "elsewhere");
@@ -190,10 +194,8 @@ TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace)
         const char* name;
         void (*plant)(const std::filesystem::path& place, const std::filesystem::path& elsewhere);
     } cases[] = {
-        {"file",
-         [](const std::filesystem::path& place, const std::filesystem::path&) {
-             test::write_file(place, "");
-         }},
+        {"file", [](const std::filesystem::path& place,
+                    const std::filesystem::path&) { test::write_file(place, ""); }},
         {"link to another folder",
          [](const std::filesystem::path& place, const std::filesystem::path& elsewhere) {
              std::filesystem::create_directory_symlink(elsewhere, place);
@@ -207,8 +209,7 @@ TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DriverClient driver({{"TMPDIR", text(tmp.path())}});
-        std::filesystem::path place =
-            tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
+        std::filesystem::path place = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
         c.plant(place, tmp / "elsewhere");
         test::DriverReply made = driver.send("thumbnail", {{"cell", cell}});
         ASSERT_TRUE(made.ok()) << made.line;
@@ -234,8 +235,7 @@ TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST(ProbeAudio, LengthOfSoundOrTheReasonThereIsNone)
-{
+TEST(ProbeAudio, LengthOfSoundOrTheReasonThereIsNone) {
     const test::ClipSet& set = clips();
     DriverClient driver;
     test::DriverReply tone = driver.send("probe_audio", {{"path", text(set.tone)}});
@@ -251,15 +251,16 @@ TEST(ProbeAudio, LengthOfSoundOrTheReasonThereIsNone)
     EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.picture)}}).error(), no_audio);
     EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.silent)}}).error(), no_audio);
     EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.corrupt)}}).error(), no_audio);
-    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.folder / "gone.wav")}}).error(), no_audio);
+    EXPECT_EQ(driver.send("probe_audio", {{"path", text(set.folder / "gone.wav")}}).error(),
+              no_audio);
 }
 
-TEST(MissingEncoder, EveryRunNamesTheExpectedPathUntilItIsBack)
-{
+TEST(MissingEncoder, EveryRunNamesTheExpectedPathUntilItIsBack) {
     const test::ClipSet& set = clips();
     LoneDriver lone;
     DriverClient driver({}, text(lone.program));
-    test::DriverReply scan = driver.send("scan_sequence", {{"paths", {text(set.sound), text(set.picture)}}});
+    test::DriverReply scan =
+        driver.send("scan_sequence", {{"paths", {text(set.sound), text(set.picture)}}});
     ASSERT_TRUE(scan.ok()) << scan.line;
     EXPECT_EQ(scan.value().at("skipped"), json{"sound.mp4: " + lone.missing_text()});
     EXPECT_EQ(driver.send("scan_sequence", {{"paths", {text(set.silent)}}}).error(),

@@ -12,8 +12,7 @@
 namespace rs::discovery {
 namespace {
 
-TEST(SeekText, TwoDecimalsWithHalvesToEven)
-{
+TEST(SeekText, TwoDecimalsWithHalvesToEven) {
     const double halfway_duration = 0.125 / 0.3;
     ASSERT_EQ(halfway_duration * 0.3, 0.125);
     struct Case {
@@ -26,7 +25,7 @@ TEST(SeekText, TwoDecimalsWithHalvesToEven)
         {halfway_duration * 0.3, "0.12"},
         {0.375, "0.38"},
         {0.625, "0.62"},
-        {2.675, "2.67"},  // just below the half in binary
+        {2.675, "2.67"}, // just below the half in binary
         {1.005, "1.00"},
         {4.999, "5.00"},
         {1.0 / 3.0, "0.33"},
@@ -42,52 +41,58 @@ TEST(SeekText, TwoDecimalsWithHalvesToEven)
     EXPECT_EQ(seek_text(-std::numeric_limits<double>::max()).size(), 313u);
 }
 
-TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop)
-{
-    EXPECT_EQ(thumbnail_args("/v/clip.mp4", InputKind::Clip, "3.00", "/tmp/t/0.jpg",
-                             Backdrop::AsStored),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-format_whitelist",
-                                        "mov,mp4,matroska,webm,avi", "-ss", "3.00", "-i",
-                                        "/v/clip.mp4", "-frames:v", "1", "-vf",
-                                        "scale=-2:96:flags=lanczos", "-update", "1",
-                                        "/tmp/t/0.jpg"}));
+TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop) {
+    EXPECT_EQ(
+        thumbnail_args("/v/clip.mp4", InputKind::Clip, "3.00", "/tmp/t/0.jpg", Backdrop::AsStored),
+        (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist",
+                                  "file", "-format_whitelist", "mov,mp4,matroska,webm,avi", "-ss",
+                                  "3.00", "-i", "/v/clip.mp4", "-frames:v", "1", "-vf",
+                                  "scale=-2:96:flags=lanczos", "-update", "1", "/tmp/t/0.jpg"}));
     EXPECT_EQ(thumbnail_args("", InputKind::Picture, "", "/tmp/t/1.jpg", Backdrop::AsStored),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-format_whitelist",
-                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "",
-                                        "-frames:v", "1", "-vf", "scale=-2:96:flags=lanczos",
-                                        "-update", "1",
-                                        "/tmp/t/1.jpg"}));
+              (std::vector<std::string>{
+                  "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
+                  "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "", "-frames:v",
+                  "1", "-vf", "scale=-2:96:flags=lanczos", "-update", "1", "/tmp/t/1.jpg"}));
     const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
     EXPECT_EQ(thumbnail_args("/p/a.png", InputKind::Picture, "", "/tmp/t/2.jpg", Backdrop::Black),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-format_whitelist",
-                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "/p/a.png",
-                                        "-frames:v", "1", "-vf", over_black, "-update", "1",
-                                        "/tmp/t/2.jpg"}));
+              (std::vector<std::string>{
+                  "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
+                  "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "/p/a.png",
+                  "-frames:v", "1", "-vf", over_black, "-update", "1", "/tmp/t/2.jpg"}));
 }
 
-TEST(ThumbnailArgs, APictureWithAPercentSignIsReadAsThatOneFile)
-{
+TEST(ThumbnailArgs, APictureWithAPercentSignIsReadAsThatOneFile) {
     const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
     EXPECT_EQ(thumbnail_args("/p/shots%d/f_0001.png", InputKind::Picture, "", "/tmp/t/2.jpg",
                              Backdrop::Black),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-format_whitelist",
-                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-f", "image2",
-                                        "-pattern_type", "none", "-i", "/p/shots%d/f_0001.png",
-                                        "-frames:v", "1", "-vf", over_black, "-update", "1",
+              (std::vector<std::string>{"-hide_banner",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-protocol_whitelist",
+                                        "file",
+                                        "-format_whitelist",
+                                        "image2,png_pipe,jpeg_pipe,tiff_pipe",
+                                        "-f",
+                                        "image2",
+                                        "-pattern_type",
+                                        "none",
+                                        "-i",
+                                        "/p/shots%d/f_0001.png",
+                                        "-frames:v",
+                                        "1",
+                                        "-vf",
+                                        over_black,
+                                        "-update",
+                                        "1",
                                         "/tmp/t/2.jpg"}));
     // A clip is never read as a picture pattern, whatever its name.
-    EXPECT_EQ(
-        thumbnail_args("/v/50%d.mp4", InputKind::Clip, "1.00", "/tmp/t/3.jpg", Backdrop::AsStored)
-            [10],
-        "-i");
+    EXPECT_EQ(thumbnail_args("/v/50%d.mp4", InputKind::Clip, "1.00", "/tmp/t/3.jpg",
+                             Backdrop::AsStored)[10],
+              "-i");
 }
 
-TEST(ThumbnailFolder, IsNamedAfterTheProcess)
-{
+TEST(ThumbnailFolder, IsNamedAfterTheProcess) {
     EXPECT_EQ(thumbnail_folder().filename().string(),
               "rlsmith-" + std::to_string(::getpid()) + "-thumbs");
 }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/support/fixtures.h"
 #include "discovery/input_description.h"
+#include "discovery/support/fixtures.h"
 #include "discovery/video_probe.h"
 
 using rs::records::SequenceInfo;
@@ -16,8 +16,7 @@ namespace {
 
 constexpr const char* UNREADABLE = "Couldn't read that video. Is it a normal MP4 or MOV file?";
 
-TEST(ParseDuration, ReadsHoursMinutesSeconds)
-{
+TEST(ParseDuration, ReadsHoursMinutesSeconds) {
     struct Case {
         std::string text;
         std::optional<double> seconds;
@@ -48,8 +47,7 @@ TEST(ParseDuration, ReadsHoursMinutesSeconds)
     }
 }
 
-TEST(NumberBefore, FindsTheFirstReadableItemWithTheSuffix)
-{
+TEST(NumberBefore, FindsTheFirstReadableItemWithTheSuffix) {
     const std::string line = "Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), "
                              "yuv420p(tv, bt709, progressive), 1920x1080 [SAR 1:1 DAR 16:9], "
                              "6000 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)";
@@ -81,8 +79,7 @@ TEST(NumberBefore, FindsTheFirstReadableItemWithTheSuffix)
     }
 }
 
-TEST(SizeToken, TakesTheFirstTokenWithBothSidesAtLeast16)
-{
+TEST(SizeToken, TakesTheFirstTokenWithBothSidesAtLeast16) {
     struct Case {
         std::string line;
         std::optional<FrameSize> size;
@@ -108,28 +105,19 @@ TEST(SizeToken, TakesTheFirstTokenWithBothSidesAtLeast16)
     }
 }
 
-TEST(RateSnapping, SnapsToBroadcastRatesWholeNumbersOrThousandths)
-{
+TEST(RateSnapping, SnapsToBroadcastRatesWholeNumbersOrThousandths) {
     struct Case {
         const char* line;
         FrameRate rate;
     } cases[] = {
-        {"Video: x, 23.98 fps", {24000, 1001}},
-        {"Video: x, 23.976 fps", {24000, 1001}},
-        {"Video: x, 24 fps", {24, 1}},
-        {"Video: x, 25 fps", {25, 1}},
-        {"Video: x, 29.97 fps", {30000, 1001}},
-        {"Video: x, 12.5 fps", {12500, 1000}},
-        {"Video: x, 59.94 fps", {60000, 1001}},
-        {"Video: x, 119.88 fps", {120000, 1001}},
-        {"Video: x, 1k tbr", {25, 1}},
-        {"Video: x, 0.004 fps", {0, 1}},
-        {"Video: x, 999.996 fps", {1000, 1}},
-        {"Video: x, 0 fps, 30 tbr", {25, 1}},
-        {"Video: x, 30 tbr", {30, 1}},
-        {"Video: x", {25, 1}},
-        {"Video: x, 14.985 fps", {14985, 1000}},
-        {"Video: x, 30.005 fps", {30, 1}},
+        {"Video: x, 23.98 fps", {24000, 1001}},  {"Video: x, 23.976 fps", {24000, 1001}},
+        {"Video: x, 24 fps", {24, 1}},           {"Video: x, 25 fps", {25, 1}},
+        {"Video: x, 29.97 fps", {30000, 1001}},  {"Video: x, 12.5 fps", {12500, 1000}},
+        {"Video: x, 59.94 fps", {60000, 1001}},  {"Video: x, 119.88 fps", {120000, 1001}},
+        {"Video: x, 1k tbr", {25, 1}},           {"Video: x, 0.004 fps", {0, 1}},
+        {"Video: x, 999.996 fps", {1000, 1}},    {"Video: x, 0 fps, 30 tbr", {25, 1}},
+        {"Video: x, 30 tbr", {30, 1}},           {"Video: x", {25, 1}},
+        {"Video: x, 14.985 fps", {14985, 1000}}, {"Video: x, 30.005 fps", {30, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -137,13 +125,12 @@ TEST(RateSnapping, SnapsToBroadcastRatesWholeNumbersOrThousandths)
     }
 }
 
-TEST(ClipFrameCount, RoundsAndSaturates)
-{
+TEST(ClipFrameCount, RoundsAndSaturates) {
     EXPECT_EQ(clip_frame_count({30000, 1001}, 62.5), 1873u);
     EXPECT_EQ(clip_frame_count({25, 1}, 0.0), 1u);
     EXPECT_EQ(clip_frame_count({0, 1}, 10.0), 1u);
     EXPECT_EQ(clip_frame_count({25, 1}, -4.0), 1u);
-    EXPECT_EQ(clip_frame_count({25, 1}, 0.1), 3u);  // 2.5 rounds away from zero
+    EXPECT_EQ(clip_frame_count({25, 1}, 0.1), 3u); // 2.5 rounds away from zero
     EXPECT_EQ(clip_frame_count({25, 1}, 0.5), 13u);
     EXPECT_EQ(clip_frame_count({25, 1}, std::numeric_limits<double>::quiet_NaN()), 1u);
     EXPECT_EQ(clip_frame_count({25, 1}, std::numeric_limits<double>::infinity()),
@@ -163,8 +150,7 @@ const char* const PHONE_CLIP = R"(Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/ph
 At least one output file must be specified
 )";
 
-TEST(DescribeVideo, FillsAVideoShot)
-{
+TEST(DescribeVideo, FillsAVideoShot) {
     test::TempFolder dir;
     Result<SequenceInfo> info = describe_video(dir / "phone.mov", PHONE_CLIP);
     ASSERT_TRUE(info) << info.error();
@@ -188,8 +174,7 @@ TEST(DescribeVideo, FillsAVideoShot)
     EXPECT_FALSE(info->size_mismatch);
 }
 
-TEST(DescribeVideo, RotationCoverPicturesAndSound)
-{
+TEST(DescribeVideo, RotationCoverPicturesAndSound) {
     std::string text = PHONE_CLIP;
     std::string turned_180 = text;
     turned_180.replace(turned_180.find("-90.00"), 6, "180.00");
@@ -201,9 +186,10 @@ TEST(DescribeVideo, RotationCoverPicturesAndSound)
     turned_270.replace(turned_270.find("-90.00"), 6, "270.00");
     EXPECT_EQ(describe_video("/v/a.mp4", turned_270)->width, 1920u);
 
-    const char* covered = "  Duration: 00:00:10.00, start: 0\r\n"
-                          "  Stream #0:0: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)\r\n"
-                          "  Stream #0:1: Video: h264, yuv420p, 320x240, 25 fps\r\n";
+    const char* covered =
+        "  Duration: 00:00:10.00, start: 0\r\n"
+        "  Stream #0:0: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)\r\n"
+        "  Stream #0:1: Video: h264, yuv420p, 320x240, 25 fps\r\n";
     Result<SequenceInfo> cover = describe_video("clip.mkv", covered);
     ASSERT_TRUE(cover) << cover.error();
     EXPECT_EQ(cover->width, 320u);
@@ -214,8 +200,7 @@ TEST(DescribeVideo, RotationCoverPicturesAndSound)
     EXPECT_EQ(cover->default_output, "./clip.mp4");
 }
 
-TEST(DescribeVideo, UnreadableDescriptions)
-{
+TEST(DescribeVideo, UnreadableDescriptions) {
     const char* cases[] = {
         "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Audio: mp3, 44100 Hz\n",
         "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Video: mjpeg, 600x600 (attached pic)\n",
@@ -230,8 +215,7 @@ TEST(DescribeVideo, UnreadableDescriptions)
     }
 }
 
-TEST(DescribeVideo, NamesWithoutOrWithSeveralExtensions)
-{
+TEST(DescribeVideo, NamesWithoutOrWithSeveralExtensions) {
     const char* text = "  Duration: 00:00:01.00,\n  Stream #0:0: Video: h264, 64x64, 25 fps\n";
     Result<SequenceInfo> several = describe_video("/v/trip.final.mp4", text);
     EXPECT_EQ(several->prefix, "trip.final");
@@ -245,8 +229,7 @@ TEST(DescribeVideo, NamesWithoutOrWithSeveralExtensions)
 }
 
 // A description whose metadata says other things than the streams do: only the streams count.
-TEST(DescribeVideo, MetadataTextCannotPassForTheClipsOwnLines)
-{
+TEST(DescribeVideo, MetadataTextCannotPassForTheClipsOwnLines) {
     const char* spoofed = R"(Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/liar.mp4':
   Metadata:
     title           : Duration: 10:00:00.00, start: 0.000000, bitrate: 1 kb/s
@@ -274,8 +257,7 @@ At least one output file must be specified
     EXPECT_FALSE(info->has_audio);
 }
 
-TEST(ReadInputDescription, KeepsTheInputsOwnLinesAndTheirSideData)
-{
+TEST(ReadInputDescription, KeepsTheInputsOwnLinesAndTheirSideData) {
     std::optional<InputDescription> input = read_input_description(PHONE_CLIP);
     ASSERT_TRUE(input);
     EXPECT_EQ(input->duration_line, "Duration: 00:01:02.50, start: 0.000000, bitrate: 6100 kb/s");
@@ -289,8 +271,7 @@ TEST(ReadInputDescription, KeepsTheInputsOwnLinesAndTheirSideData)
 
 // A metadata key may hold a line break, and then its text stands on a line of its own: a second
 // length or a stream out of turn shows the description is not to be trusted.
-TEST(ReadInputDescription, TextPosingAsTheInputsOwnLinesGivesNothing)
-{
+TEST(ReadInputDescription, TextPosingAsTheInputsOwnLinesGivesNothing) {
     const std::string head = "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/x.mp4':\n  Metadata:\n"
                              "    major_brand     : isom\n";
     const std::string genuine = "  Duration: 00:00:01.00, start: 0.000000, bitrate: 27 kb/s\n"
@@ -322,8 +303,7 @@ TEST(ReadInputDescription, TextPosingAsTheInputsOwnLinesGivesNothing)
     EXPECT_EQ(describe_video("/v/x.mp4", cases[1].text).error(), UNREADABLE);
 }
 
-TEST(DescribeVideo, RefusedFormatIsNamed)
-{
+TEST(DescribeVideo, RefusedFormatIsNamed) {
     const char* refused = "[dash @ 0x55] Format not on whitelist 'mov,mp4,matroska,webm,avi'\n"
                           "[in#0 @ 0x55] Error opening input: Invalid argument\n"
                           "Error opening input file /v/evil.mp4.\n"

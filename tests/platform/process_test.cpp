@@ -174,8 +174,8 @@ TEST(RunCaptured, ARunPastItsLimitIsEnded) {
         EXPECT_EQ(run->status.signal, SIGKILL);
         EXPECT_FALSE(run->status.success());
     }
-    auto partial = run_captured(SHELL, {"-c", "echo partial; exec sleep 60"},
-                                std::chrono::milliseconds(300));
+    auto partial =
+        run_captured(SHELL, {"-c", "echo partial; exec sleep 60"}, std::chrono::milliseconds(300));
     ASSERT_TRUE(partial.has_value());
     // What came before the limit is kept.
     EXPECT_EQ(partial->out, "partial\n");

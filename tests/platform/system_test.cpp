@@ -21,9 +21,8 @@ TEST(System, BesideExecutableNamesAnEntryInTheExecutablesFolder) {
     auto path = rs::platform::beside_executable("ffmpeg");
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_EQ(path->filename(), "ffmpeg");
-    EXPECT_TRUE(std::filesystem::equivalent(path->parent_path(),
-                                            std::filesystem::path(REELSMITH_BUILD_DIR) /
-                                                "tests/platform"));
+    EXPECT_TRUE(std::filesystem::equivalent(
+        path->parent_path(), std::filesystem::path(REELSMITH_BUILD_DIR) / "tests/platform"));
 }
 
 TEST(System, ProcessIdIsOurs) {

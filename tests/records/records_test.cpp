@@ -8,11 +8,11 @@
 
 #include "records/records.h"
 
+using rs::records::read_render_options;
+using rs::records::read_sequence_info;
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;
 using rs::records::ShotMode;
-using rs::records::read_render_options;
-using rs::records::read_sequence_info;
 
 namespace {
 
@@ -187,7 +187,8 @@ TEST(RecordWriter, EscapesTextsAsJsonAndNeverFails) {
         << text;
 
     info.prefix = "bad\xFF";
-    EXPECT_NE(rs::records::to_json_text(info).find("\"prefix\":\"bad\xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(rs::records::to_json_text(info).find("\"prefix\":\"bad\xEF\xBF\xBD\""),
+              std::string::npos);
 }
 
 TEST(RecordWriter, WritesScanResultsAudioInfoAndProgress) {
@@ -198,12 +199,13 @@ TEST(RecordWriter, WritesScanResultsAudioInfoAndProgress) {
     result.skipped = {"notes.txt: not a picture", "Nothing usable"};
     std::string cell = rs::records::to_json_text(sample_video());
     EXPECT_EQ(rs::records::to_json_text(result), R"({"cells":[)" + cell + "," + cell +
-                                            R"(],"skipped":["notes.txt: not a picture",)"
-                                            R"("Nothing usable"]})");
+                                                     R"(],"skipped":["notes.txt: not a picture",)"
+                                                     R"("Nothing usable"]})");
 
     EXPECT_EQ(rs::records::to_json_text(rs::records::AudioInfo{183.25}), R"({"duration":183.25})");
     EXPECT_EQ(rs::records::to_json_text(rs::records::AudioInfo{}), R"({"duration":0.0})");
-    EXPECT_EQ(rs::records::to_json_text(rs::records::RenderProgress{42, 250}), R"({"frame":42,"total":250})");
+    EXPECT_EQ(rs::records::to_json_text(rs::records::RenderProgress{42, 250}),
+              R"({"frame":42,"total":250})");
 }
 
 TEST(RecordWriter, ToJsonGivesTheValueTheReaderTakesBack) {
@@ -340,8 +342,8 @@ TEST(SequenceInfoReader, ModeNamesTheKindAndIsWrittenBackAsRead) {
         ShotKind kind;
     };
     const Case cases[] = {
-        {"sequence", ShotKind::Sequence}, {"slideshow", ShotKind::Slideshow},
-        {"video", ShotKind::Video},       {"Video", ShotKind::Sequence},
+        {"sequence", ShotKind::Sequence},   {"slideshow", ShotKind::Slideshow},
+        {"video", ShotKind::Video},         {"Video", ShotKind::Sequence},
         {"slideshow ", ShotKind::Sequence}, {"", ShotKind::Sequence},
         {"clip", ShotKind::Sequence},
     };

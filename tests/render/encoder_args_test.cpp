@@ -1,14 +1,14 @@
-#include "render/encoder_args.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "render/encoder_args.h"
 
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
@@ -30,8 +30,7 @@ using ::testing::Not;
 #define SOUND_LIMITS "-protocol_whitelist file -format_whitelist wav,mp3,mov,mp4,aac,aiff,flac,ogg "
 
 // One argument per line, so a failing comparison shows a line diff instead of one long text.
-std::string lines(const std::vector<std::string>& args)
-{
+std::string lines(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& arg : args) {
         text += arg + "\n";
@@ -39,8 +38,7 @@ std::string lines(const std::vector<std::string>& args)
     return text;
 }
 
-std::vector<std::string> split_spaces(const std::string& text)
-{
+std::vector<std::string> split_spaces(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
     std::string word;
@@ -50,8 +48,7 @@ std::vector<std::string> split_spaces(const std::string& text)
     return words;
 }
 
-std::vector<std::string> graph_parts(const std::string& graph)
-{
+std::vector<std::string> graph_parts(const std::string& graph) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (;;) {
@@ -66,8 +63,7 @@ std::vector<std::string> graph_parts(const std::string& graph)
 }
 
 SequenceInfo sequence(std::string dir, std::string prefix, std::uint64_t pad, std::string ext,
-                      std::uint64_t start, std::uint64_t end)
-{
+                      std::uint64_t start, std::uint64_t end) {
     SequenceInfo shot;
     shot.mode = ShotKind::Sequence;
     shot.dir = std::move(dir);
@@ -80,8 +76,7 @@ SequenceInfo sequence(std::string dir, std::string prefix, std::uint64_t pad, st
     return shot;
 }
 
-SequenceInfo slideshow(std::uint64_t count, double hold)
-{
+SequenceInfo slideshow(std::uint64_t count, double hold) {
     SequenceInfo shot;
     shot.mode = ShotKind::Slideshow;
     shot.dir = "/pics";
@@ -94,8 +89,7 @@ SequenceInfo slideshow(std::uint64_t count, double hold)
 }
 
 SequenceInfo clip(std::string file, std::uint32_t fps_num, std::uint32_t fps_den, double duration,
-                  bool has_audio)
-{
+                  bool has_audio) {
     SequenceInfo shot;
     shot.mode = ShotKind::Video;
     shot.dir = "/clips";
@@ -111,8 +105,7 @@ SequenceInfo clip(std::string file, std::uint32_t fps_num, std::uint32_t fps_den
 }
 
 RenderOptions options_with(std::vector<SequenceInfo> cells, std::uint32_t fps_num,
-                           std::uint32_t fps_den)
-{
+                           std::uint32_t fps_den) {
     RenderOptions options;
     options.cells = std::move(cells);
     options.fps_num = fps_num;
@@ -126,14 +119,13 @@ RenderOptions options_with(std::vector<SequenceInfo> cells, std::uint32_t fps_nu
 
 const std::filesystem::path GRAPH = "/tmp/rlsmith-4242-render/graph.txt";
 
-EncoderRun build(const RenderOptions& options, const PreparedInputs& prepared = {})
-{
+EncoderRun build(const RenderOptions& options, const PreparedInputs& prepared = {}) {
     return build_encoder_args(options, prepared, GRAPH, "/out/video.mp4.partial");
 }
 
-TEST(EncoderArgsExamples, PngSequenceWithoutSound)
-{
-    RenderOptions options = options_with({sequence("/shots/intro", "shot_", 4, "png", 1, 48)}, 24, 1);
+TEST(EncoderArgsExamples, PngSequenceWithoutSound) {
+    RenderOptions options =
+        options_with({sequence("/shots/intro", "shot_", 4, "png", 1, 48)}, 24, 1);
     options.crf = 18;
     options.retime = true;
     options.output = "/out/intro.mp4";
@@ -159,8 +151,7 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound)
               "[v0]concat=n=1:v=1:a=0[vc]");
 }
 
-TEST(EncoderArgsExamples, SlideshowAndClipWithSound)
-{
+TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
     SequenceInfo pictures = slideshow(3, 2.5);
     SequenceInfo beach = clip("/clips/beach.mp4", 25, 1, 4.0, true);
     RenderOptions options = options_with({pictures, beach}, 30000, 1001);
@@ -196,8 +187,7 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound)
               "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vc][ac]");
 }
 
-TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack)
-{
+TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
     SequenceInfo shot = sequence("/shots/pano", "pano_", 4, "jpg", 100, 219);
     RenderOptions options = options_with({shot}, 25, 1);
     options.out_width = 3840;
@@ -238,8 +228,7 @@ struct FrameCase {
     std::uint64_t frames;
 };
 
-TEST(CellFrameCount, FollowsTheKindOfShot)
-{
+TEST(CellFrameCount, FollowsTheKindOfShot) {
     constexpr std::uint64_t MAX = 18446744073709551615ULL;
     const FrameCase cases[] = {
         {"sequence 1..48", sequence("/s", "f", 4, "png", 1, 48), 24, 1, false, 48},
@@ -278,8 +267,7 @@ TEST(CellFrameCount, FollowsTheKindOfShot)
     }
 }
 
-TEST(CellFrameCount, LargestDoubleBelowTwoToTheSixtyFourIsKept)
-{
+TEST(CellFrameCount, LargestDoubleBelowTwoToTheSixtyFourIsKept) {
     // 2^64 - 2048 is the largest double below 2^64 and still fits.
     SequenceInfo shot = clip("/c.mp4", 1, 1, 18446744073709549568.0, false);
     RenderOptions options = options_with({shot}, 1, 1);
@@ -287,8 +275,7 @@ TEST(CellFrameCount, LargestDoubleBelowTwoToTheSixtyFourIsKept)
 }
 
 // The argument following `flag`, or "" when the flag is absent.
-std::string value_after(const std::vector<std::string>& args, const std::string& flag)
-{
+std::string value_after(const std::vector<std::string>& args, const std::string& flag) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == flag) {
             return args[i + 1];
@@ -297,13 +284,12 @@ std::string value_after(const std::vector<std::string>& args, const std::string&
     return "";
 }
 
-TEST(EncoderArgs, SlideshowHoldBecomesMilliseconds)
-{
+TEST(EncoderArgs, SlideshowHoldBecomesMilliseconds) {
     struct Case {
         double hold;
         const char* rate;
-    } cases[] = {{0.5, "1000/500"}, {3.0, "1000/3000"}, {0.0004, "1000/1"}, {0.0, "1000/1"},
-                 {0.0025, "1000/3"}, {1e30, "1000/18446744073709551615"}};
+    } cases[] = {{0.5, "1000/500"}, {3.0, "1000/3000"}, {0.0004, "1000/1"},
+                 {0.0, "1000/1"},   {0.0025, "1000/3"}, {1e30, "1000/18446744073709551615"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hold);
         EncoderRun run = build(options_with({slideshow(2, c.hold)}, 25, 1));
@@ -311,15 +297,13 @@ TEST(EncoderArgs, SlideshowHoldBecomesMilliseconds)
     }
 }
 
-TEST(EncoderArgs, SlideshowWithoutPreparedFolderUsesTheBareName)
-{
+TEST(EncoderArgs, SlideshowWithoutPreparedFolderUsesTheBareName) {
     EncoderRun run = build(options_with({slideshow(2, 1.0)}, 25, 1));
     EXPECT_EQ(value_after(run.args, "-start_number"), "1");
     EXPECT_EQ(value_after(run.args, "-i"), "%04d.png");
 }
 
-TEST(EncoderArgs, PercentSignsInPatternsAreDoubled)
-{
+TEST(EncoderArgs, PercentSignsInPatternsAreDoubled) {
     struct Case {
         const char* name;
         SequenceInfo shot;
@@ -344,8 +328,7 @@ TEST(EncoderArgs, PercentSignsInPatternsAreDoubled)
     EXPECT_EQ(value_after(run.args, "-i"), "/tmp/50%%/s0/%04d.png");
 }
 
-TEST(EncoderArgs, HostileNamesStayOneArgumentAndNeverReachTheGraph)
-{
+TEST(EncoderArgs, HostileNamesStayOneArgumentAndNeverReachTheGraph) {
     // Whatever a name holds, each path is exactly one argument (only '%' is doubled in a
     // numbered pattern, where it would start a number field), and no path is ever written into
     // the graph, whose own punctuation is ",;[]:'\".
@@ -353,9 +336,12 @@ TEST(EncoderArgs, HostileNamesStayOneArgumentAndNeverReachTheGraph)
         const char* name;
         std::string text;
     } cases[] = {
-        {"line break", "a\nfile 'b.png'\n"}, {"quotes", "it's \"q\""},
-        {"backslash", "back\\slash\\"},      {"percent", "50%d%"},
-        {"leading dash", "-y"},              {"graph punctuation", "a,b;c[0:v]d:e=f'g"},
+        {"line break", "a\nfile 'b.png'\n"},
+        {"quotes", "it's \"q\""},
+        {"backslash", "back\\slash\\"},
+        {"percent", "50%d%"},
+        {"leading dash", "-y"},
+        {"graph punctuation", "a,b;c[0:v]d:e=f'g"},
     };
     RenderOptions plain = options_with(
         {sequence("/s", "f_", 4, "png", 1, 3), clip("/c.mp4", 25, 1, 1.0, true)}, 25, 1);
@@ -386,35 +372,33 @@ TEST(EncoderArgs, HostileNamesStayOneArgumentAndNeverReachTheGraph)
     }
 }
 
-TEST(EncoderArgs, SequenceReadsFromItsFirstFrameAtTheOutputRate)
-{
+TEST(EncoderArgs, SequenceReadsFromItsFirstFrameAtTheOutputRate) {
     EncoderRun run = build(options_with({sequence("/s", "f", 6, "jpg", 1200, 1300)}, 30000, 1001));
     EXPECT_EQ(value_after(run.args, "-framerate"), "30000/1001");
     EXPECT_EQ(value_after(run.args, "-start_number"), "1200");
     EXPECT_EQ(value_after(run.args, "-frames:v"), "101");
 }
 
-TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo)
-{
+TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo) {
     PreparedInputs prepared;
     prepared.gap_lists[1] = "/tmp/r/gaps1.txt";
     // A gap list keyed by a slideshow's index is not consulted.
     prepared.gap_lists[0] = "/tmp/r/gaps0.txt";
-    RenderOptions options = options_with(
-        {slideshow(2, 1.0), sequence("/s", "f", 4, "jpg", 1, 10), sequence("/t", "g", 2, "jpg", 3, 9)},
-        25, 1);
+    RenderOptions options = options_with({slideshow(2, 1.0), sequence("/s", "f", 4, "jpg", 1, 10),
+                                          sequence("/t", "g", 2, "jpg", 3, 9)},
+                                         25, 1);
     EncoderRun run = build(options, prepared);
     const std::vector<std::string> inputs = split_spaces(
-        PICTURE_LIMITS "-framerate 1000/1000 -pattern_type sequence -start_number 1 -i %04d.png "
-        LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -i /tmp/r/gaps1.txt "
-        PICTURE_LIMITS "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter 0 "
+        PICTURE_LIMITS
+        "-framerate 1000/1000 -pattern_type sequence -start_number 1 -i %04d.png " LIST_LIMITS
+        "-f concat -safe 0 -reinit_filter 0 -i /tmp/r/gaps1.txt " PICTURE_LIMITS
+        "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter 0 "
         "-i /t/g%02d.jpg");
     std::vector<std::string> got(run.args.begin() + 7, run.args.begin() + 7 + inputs.size());
     EXPECT_EQ(lines(got), lines(inputs));
 }
 
-TEST(EncoderArgs, ClipWithoutFilesGetsAnEmptyPath)
-{
+TEST(EncoderArgs, ClipWithoutFilesGetsAnEmptyPath) {
     SequenceInfo shot = clip("/c.mp4", 25, 1, 1.0, false);
     shot.files.clear();
     EncoderRun run = build(options_with({shot}, 25, 1));
@@ -424,8 +408,7 @@ TEST(EncoderArgs, ClipWithoutFilesGetsAnEmptyPath)
     EXPECT_EQ(run.args[13], "-/filter_complex");
 }
 
-TEST(EncoderArgs, OddSizesAreMadeEven)
-{
+TEST(EncoderArgs, OddSizesAreMadeEven) {
     SequenceInfo shot = sequence("/s", "f", 4, "png", 1, 2);
     RenderOptions options = options_with({shot, clip("/c.mp4", 25, 1, 1.0, false)}, 25, 1);
     options.out_width = 1081;
@@ -438,8 +421,7 @@ TEST(EncoderArgs, OddSizesAreMadeEven)
     EXPECT_EQ(graph.find("607"), std::string::npos);
 }
 
-TEST(EncoderArgs, QualityValue)
-{
+TEST(EncoderArgs, QualityValue) {
     struct Case {
         std::uint8_t crf;
         bool spherical;
@@ -455,32 +437,30 @@ TEST(EncoderArgs, QualityValue)
     }
 }
 
-TEST(EncoderArgs, VideoEncoderBlocks)
-{
+TEST(EncoderArgs, VideoEncoderBlocks) {
     RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
     options.crf = 30;
     std::vector<std::string> args = build(options).args;
     // head 7 + limits 4 + input 10 + graph 4, then the 20 arguments of the video encoder.
     ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
     std::vector<std::string> h264(args.begin() + 25, args.begin() + 45);
-    EXPECT_EQ(lines(h264), lines(split_spaces(
-                               "-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
-                               "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
-                               "+faststart -fps_mode cfr -r 30000/1001")));
+    EXPECT_EQ(lines(h264),
+              lines(split_spaces("-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
+                                 "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
+                                 "+faststart -fps_mode cfr -r 30000/1001")));
 
     options.spherical = true;
     args = build(options).args;
     ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
     std::vector<std::string> hevc(args.begin() + 25, args.begin() + 45);
-    EXPECT_EQ(lines(hevc), lines(split_spaces(
-                               "-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
-                               "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "
-                               "-fps_mode cfr -r 30000/1001")));
+    EXPECT_EQ(lines(hevc),
+              lines(split_spaces("-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
+                                 "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                                 "-fps_mode cfr -r 30000/1001")));
     EXPECT_THAT(args, Not(Contains("-movflags")));
 }
 
-TEST(EncoderArgs, RetimePieceConditions)
-{
+TEST(EncoderArgs, RetimePieceConditions) {
     struct Case {
         const char* name;
         SequenceInfo shot;
@@ -490,8 +470,7 @@ TEST(EncoderArgs, RetimePieceConditions)
         bool piece;
     } cases[] = {
         {"29.97 clip in 30/1", clip("/c.mp4", 30000, 1001, 2.0, false), 30, 1, false, true},
-        {"29.97 clip in 30/1, retime", clip("/c.mp4", 30000, 1001, 2.0, false), 30, 1, true,
-         false},
+        {"29.97 clip in 30/1, retime", clip("/c.mp4", 30000, 1001, 2.0, false), 30, 1, true, false},
         {"2997/100 clip in 30000/1001", clip("/c.mp4", 2997, 100, 2.0, false), 30000, 1001, false,
          false},
         {"same rate", clip("/c.mp4", 25, 1, 2.0, false), 25, 1, false, false},
@@ -515,8 +494,7 @@ TEST(EncoderArgs, RetimePieceConditions)
     }
 }
 
-TEST(EncoderArgs, RetimedClipGraph)
-{
+TEST(EncoderArgs, RetimedClipGraph) {
     RenderOptions options = options_with({clip("/c.mp4", 30000, 1001, 2.0, false)}, 30, 1);
     EXPECT_EQ(graph_parts(build(options).graph)[0],
               "[0:v:0]setpts=N/(30/1*TB),fps=30/1,scale=1920:1080:force_original_aspect_ratio="
@@ -525,8 +503,7 @@ TEST(EncoderArgs, RetimedClipGraph)
               "tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-STARTPTS[v0]");
 }
 
-TEST(EncoderArgs, ShotsLaidOverABlackFrame)
-{
+TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
     // Transparent formats always need the black frame; every fitted sequence gets it too, since
     // only the overlay places frames of changing size; a stretched frame fills the output.
     struct Case {
@@ -562,8 +539,7 @@ TEST(EncoderArgs, ShotsLaidOverABlackFrame)
     }
 }
 
-TEST(EncoderArgs, JpegSequenceFittedOverBlack)
-{
+TEST(EncoderArgs, JpegSequenceFittedOverBlack) {
     RenderOptions options = options_with({sequence("/s", "f", 2, "jpg", 1, 3)}, 25, 1);
     options.out_width = 640;
     options.out_height = 360;
@@ -576,8 +552,7 @@ TEST(EncoderArgs, JpegSequenceFittedOverBlack)
               "setpts=PTS-STARTPTS[v0]");
 }
 
-TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize)
-{
+TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize) {
     // The option belongs to the input after it; slideshow pictures are all made the output
     // size beforehand and clips are read as they are.
     PreparedInputs prepared;
@@ -599,8 +574,7 @@ TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize)
                                     "/tmp/r/gaps2.txt keeps its graph", "/c.mp4"}));
 }
 
-TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack)
-{
+TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack) {
     RenderOptions options = options_with({sequence("/s", "f", 2, "tga", 1, 3)}, 25, 1);
     options.spherical = true;
     options.out_width = 4096;
@@ -618,8 +592,7 @@ TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack)
     EXPECT_EQ(graph.find("force_original_aspect_ratio"), std::string::npos);
 }
 
-TEST(EncoderArgs, SoundFlagCombinations)
-{
+TEST(EncoderArgs, SoundFlagCombinations) {
     const std::vector<std::string> sound_block =
         split_spaces("-map [ac] -c:a aac -b:a 192k -ar 48000 -ac 2");
     auto has_block = [&](const std::vector<std::string>& args) {
@@ -630,24 +603,52 @@ TEST(EncoderArgs, SoundFlagCombinations)
         const char* name;
         std::vector<SequenceInfo> cells;
         std::optional<std::string> audio;
-        std::size_t inputs;  // "-i" count
+        std::size_t inputs; // "-i" count
         bool block;
         std::size_t parts;
         const char* join;
     } cases[] = {
-        {"no sound", {slideshow(2, 1.0), clip("/a.mp4", 25, 1, 1.0, false)}, std::nullopt, 2, false,
-         3, "[v0][v1]concat=n=2:v=1:a=0[vc]"},
-        {"empty soundtrack, no clip sound", {clip("/a.mp4", 25, 1, 1.0, false)}, "", 1, false, 2,
+        {"no sound",
+         {slideshow(2, 1.0), clip("/a.mp4", 25, 1, 1.0, false)},
+         std::nullopt,
+         2,
+         false,
+         3,
+         "[v0][v1]concat=n=2:v=1:a=0[vc]"},
+        {"empty soundtrack, no clip sound",
+         {clip("/a.mp4", 25, 1, 1.0, false)},
+         "",
+         1,
+         false,
+         2,
          "[v0]concat=n=1:v=1:a=0[vc]"},
         {"clip sound",
          {slideshow(2, 1.0), clip("/a.mp4", 25, 1, 1.0, true), clip("/b.mp4", 25, 1, 1.0, false)},
-         std::nullopt, 3, true, 7, "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vc][ac]"},
-        {"empty soundtrack, clip sound", {clip("/a.mp4", 25, 1, 1.0, true)}, "", 1, true, 3,
+         std::nullopt,
+         3,
+         true,
+         7,
+         "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vc][ac]"},
+        {"empty soundtrack, clip sound",
+         {clip("/a.mp4", 25, 1, 1.0, true)},
+         "",
+         1,
+         true,
+         3,
          "[v0][a0]concat=n=1:v=1:a=1[vc][ac]"},
         {"soundtrack beats clip sound",
-         {clip("/a.mp4", 25, 1, 1.0, true), sequence("/s", "f", 2, "jpg", 1, 2)}, "/m/song.mp3",
-         3, true, 4, "[v0][v1]concat=n=2:v=1:a=0[vc]"},
-        {"soundtrack only", {sequence("/s", "f", 2, "jpg", 1, 2)}, "/m/song.mp3", 2, true, 3,
+         {clip("/a.mp4", 25, 1, 1.0, true), sequence("/s", "f", 2, "jpg", 1, 2)},
+         "/m/song.mp3",
+         3,
+         true,
+         4,
+         "[v0][v1]concat=n=2:v=1:a=0[vc]"},
+        {"soundtrack only",
+         {sequence("/s", "f", 2, "jpg", 1, 2)},
+         "/m/song.mp3",
+         2,
+         true,
+         3,
          "[v0]concat=n=1:v=1:a=0[vc]"},
         {"sound flag on a sequence is ignored",
          [] {
@@ -673,8 +674,7 @@ TEST(EncoderArgs, SoundFlagCombinations)
     }
 }
 
-TEST(EncoderArgs, SoundtrackIsTheLastInputAndMatchesTheVideoLength)
-{
+TEST(EncoderArgs, SoundtrackIsTheLastInputAndMatchesTheVideoLength) {
     RenderOptions options = options_with(
         {clip("/a.mp4", 25, 1, 2.0, true), slideshow(3, 1.5), sequence("/s", "f", 2, "jpg", 1, 7)},
         30000, 1001);
@@ -690,12 +690,11 @@ TEST(EncoderArgs, SoundtrackIsTheLastInputAndMatchesTheVideoLength)
               "[3:a:0]atrim=end=6.406400,apad=whole_dur=6.406400[ac]");
 }
 
-TEST(EncoderArgs, SoundPartsOfEveryKindOfShot)
-{
-    RenderOptions options = options_with(
-        {clip("/a.mp4", 24, 1, 3.0, true), clip("/b.mp4", 24, 1, 1.0, false), slideshow(2, 0.5),
-         sequence("/s", "f", 2, "jpg", 1, 10)},
-        24, 1);
+TEST(EncoderArgs, SoundPartsOfEveryKindOfShot) {
+    RenderOptions options =
+        options_with({clip("/a.mp4", 24, 1, 3.0, true), clip("/b.mp4", 24, 1, 1.0, false),
+                      slideshow(2, 0.5), sequence("/s", "f", 2, "jpg", 1, 10)},
+                     24, 1);
     const auto parts = graph_parts(build(options).graph);
     ASSERT_EQ(parts.size(), 9U);
     EXPECT_EQ(parts[1], "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
@@ -706,8 +705,7 @@ TEST(EncoderArgs, SoundPartsOfEveryKindOfShot)
     EXPECT_EQ(parts[8], "[v0][a0][v1][a1][v2][a2][v3][a3]concat=n=4:v=1:a=1[vc][ac]");
 }
 
-TEST(EncoderArgs, SixDecimalsTieGoesToTheEvenDigit)
-{
+TEST(EncoderArgs, SixDecimalsTieGoesToTheEvenDigit) {
     // 1/128 = 0.0078125 and 3/128 = 0.0234375 are exact binary values halfway between two
     // six-decimal texts; 1/3 shows ordinary rounding.
     struct Case {
@@ -718,24 +716,22 @@ TEST(EncoderArgs, SixDecimalsTieGoesToTheEvenDigit)
                  {1, 3, "0.333333"},   {2, 3, "0.666667"},   {7, 8, "0.875000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        RenderOptions options =
-            options_with({sequence("/s", "f", 2, "jpg", 1, c.frames), clip("/a.mp4", 0, 0, 1.0, true)},
-                         c.rate, 1);
+        RenderOptions options = options_with(
+            {sequence("/s", "f", 2, "jpg", 1, c.frames), clip("/a.mp4", 0, 0, 1.0, true)}, c.rate,
+            1);
         EXPECT_EQ(graph_parts(build(options).graph)[1],
                   std::string("anullsrc=r=48000:cl=stereo,atrim=end=") + c.seconds +
                       ",asetpts=PTS-STARTPTS[a0]");
     }
 }
 
-TEST(EncoderArgs, FrameLimitSaturatesInsteadOfWrapping)
-{
+TEST(EncoderArgs, FrameLimitSaturatesInsteadOfWrapping) {
     RenderOptions options = options_with(
         {sequence("/s", "f", 2, "jpg", 5, 3), sequence("/s", "g", 2, "jpg", 1, 10)}, 25, 1);
     EXPECT_EQ(value_after(build(options).args, "-frames:v"), "18446744073709551615");
 }
 
-TEST(EncoderArgs, GraphHasNoFinalLineFeed)
-{
+TEST(EncoderArgs, GraphHasNoFinalLineFeed) {
     RenderOptions options = options_with({sequence("/s", "f", 2, "jpg", 1, 10)}, 25, 1);
     options.audio = "/m/a.flac";
     const std::string graph = build(options).graph;
@@ -744,8 +740,7 @@ TEST(EncoderArgs, GraphHasNoFinalLineFeed)
     EXPECT_EQ(std::count(graph.begin(), graph.end(), '\n'), 2);
 }
 
-TEST(EncoderArgs, PathsWithInvalidBytesBecomeReplacementCharacters)
-{
+TEST(EncoderArgs, PathsWithInvalidBytesBecomeReplacementCharacters) {
     RenderOptions options = options_with({sequence("/s", "f", 2, "jpg", 1, 10)}, 25, 1);
     EncoderRun run = build_encoder_args(options, {}, "/tmp/r\xff/graph.txt", "/out/v\xfe.partial");
     EXPECT_EQ(value_after(run.args, "-/filter_complex"), "/tmp/r\xEF\xBF\xBD/graph.txt");

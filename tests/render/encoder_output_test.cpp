@@ -1,18 +1,16 @@
-#include "render/encoder_output.h"
-
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "render/encoder_output.h"
 
 namespace rs::render {
 namespace {
 
-TEST(TextTail, KeepsTheLastCodePointsTrimmed)
-{
+TEST(TextTail, KeepsTheLastCodePointsTrimmed) {
     struct Case {
         const char* name;
         std::string text;
@@ -38,8 +36,7 @@ TEST(TextTail, KeepsTheLastCodePointsTrimmed)
     }
 }
 
-TEST(TextTail, LongErrorOutputKeepsItsEnd)
-{
+TEST(TextTail, LongErrorOutputKeepsItsEnd) {
     std::string text(1000, 'x');
     text += "\nfinal line of the error";
     const std::string tail = text_tail(text, 700);
@@ -47,8 +44,7 @@ TEST(TextTail, LongErrorOutputKeepsItsEnd)
     EXPECT_EQ(tail, text.substr(text.size() - 700));
 }
 
-TEST(ProgressFrame, ReadsOnlyValidFrameLines)
-{
+TEST(ProgressFrame, ReadsOnlyValidFrameLines) {
     struct Case {
         const char* line;
         std::optional<std::uint64_t> frame;
@@ -82,8 +78,7 @@ TEST(ProgressFrame, ReadsOnlyValidFrameLines)
 // A pipe whose write end is fed by a thread, in the pieces given.
 class FedPipe {
 public:
-    explicit FedPipe(std::vector<std::string> pieces)
-    {
+    explicit FedPipe(std::vector<std::string> pieces) {
         int fds[2];
         if (::pipe(fds) != 0) {
             throw std::runtime_error("pipe failed");
@@ -112,8 +107,7 @@ private:
     std::thread m_writer;
 };
 
-std::vector<std::string> all_lines(platform::PipeReader& pipe)
-{
+std::vector<std::string> all_lines(platform::PipeReader& pipe) {
     LineReader lines(pipe);
     std::vector<std::string> read;
     std::string line;
@@ -123,34 +117,29 @@ std::vector<std::string> all_lines(platform::PipeReader& pipe)
     return read;
 }
 
-TEST(LineReader, SplitsLinesAndDropsOneCarriageReturn)
-{
+TEST(LineReader, SplitsLinesAndDropsOneCarriageReturn) {
     FedPipe pipe({"frame=1\nfps=2", "5\r\nframe=5\r\n", "\r\r\nlast without feed"});
-    EXPECT_EQ(all_lines(pipe.reader),
-              (std::vector<std::string>{"frame=1", "fps=25", "frame=5", "\r", "last without feed"}));
+    EXPECT_EQ(all_lines(pipe.reader), (std::vector<std::string>{"frame=1", "fps=25", "frame=5",
+                                                                "\r", "last without feed"}));
 }
 
-TEST(LineReader, LinesLongerThanTheBufferArriveWhole)
-{
+TEST(LineReader, LinesLongerThanTheBufferArriveWhole) {
     const std::string long_line(20000, 'a');
     FedPipe pipe({long_line.substr(0, 9000), long_line.substr(9000) + "\nframe=3\n", ""});
     EXPECT_EQ(all_lines(pipe.reader), (std::vector<std::string>{long_line, "frame=3"}));
 }
 
-TEST(LineReader, EmptyOutputGivesNoLine)
-{
+TEST(LineReader, EmptyOutputGivesNoLine) {
     FedPipe pipe({});
     EXPECT_TRUE(all_lines(pipe.reader).empty());
 }
 
-TEST(LineReader, EmptyLinesAreLines)
-{
+TEST(LineReader, EmptyLinesAreLines) {
     FedPipe pipe({"\n\nx\n"});
     EXPECT_EQ(all_lines(pipe.reader), (std::vector<std::string>{"", "", "x"}));
 }
 
-TEST(ReadPipeText, ReadsEverythingOrNothingWhenNotText)
-{
+TEST(ReadPipeText, ReadsEverythingOrNothingWhenNotText) {
     const std::string big(100000, 'e');
     {
         FedPipe pipe({big.substr(0, 50000), big.substr(50000)});
@@ -167,13 +156,12 @@ TEST(ReadPipeText, ReadsEverythingOrNothingWhenNotText)
     }
 }
 
-TEST(IsUtf8, AcceptsTextWithNulAndRejectsBrokenSequences)
-{
+TEST(IsUtf8, AcceptsTextWithNulAndRejectsBrokenSequences) {
     EXPECT_TRUE(is_utf8(std::string("a\0b", 3)));
     EXPECT_TRUE(is_utf8(""));
     EXPECT_TRUE(is_utf8("\xF0\x9F\x8E\xAC"));
     EXPECT_FALSE(is_utf8("\xC3"));
-    EXPECT_FALSE(is_utf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(is_utf8("\xED\xA0\x80")); // a surrogate
     EXPECT_FALSE(is_utf8(std::string("ok\0\xff", 4)));
 }
 

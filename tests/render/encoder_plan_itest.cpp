@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/temp_folder.h"
 #include "platform/process.h"
 #include "render/encoder_args.h"
-#include "common/temp_folder.h"
 #include "render/support/media.h"
 
 using rs::records::RenderOptions;
@@ -28,8 +27,7 @@ const fs::path PROBE = test::built_probe();
 using test::run_program;
 
 // Runs the encoder on a generated source; `inputs` are the lavfi sources.
-void generate(const std::vector<std::string>& inputs, const std::vector<std::string>& output)
-{
+void generate(const std::vector<std::string>& inputs, const std::vector<std::string>& output) {
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
     for (const auto& input : inputs) {
         args.insert(args.end(), {"-f", "lavfi", "-i", input});
@@ -40,8 +38,7 @@ void generate(const std::vector<std::string>& inputs, const std::vector<std::str
 }
 
 SequenceInfo sequence(const fs::path& dir, std::string prefix, std::uint64_t pad, std::string ext,
-                      std::uint64_t start, std::uint64_t end)
-{
+                      std::uint64_t start, std::uint64_t end) {
     SequenceInfo shot;
     shot.dir = dir.string();
     shot.prefix = std::move(prefix);
@@ -53,8 +50,7 @@ SequenceInfo sequence(const fs::path& dir, std::string prefix, std::uint64_t pad
     return shot;
 }
 
-SequenceInfo clip(const fs::path& file, std::uint32_t fps_num, double duration, bool has_audio)
-{
+SequenceInfo clip(const fs::path& file, std::uint32_t fps_num, double duration, bool has_audio) {
     SequenceInfo shot;
     shot.mode = ShotKind::Video;
     shot.dir = file.parent_path().string();
@@ -68,16 +64,14 @@ SequenceInfo clip(const fs::path& file, std::uint32_t fps_num, double duration, 
 
 class EncoderPlan : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!fs::exists(ENCODER) || !fs::exists(PROBE)) {
             GTEST_SKIP() << "run scripts/provision-encoder.sh on the build folder first";
         }
     }
 
     // Renders through the generated arguments and returns ffprobe's description.
-    json render(const RenderOptions& options, const PreparedInputs& prepared = {})
-    {
+    json render(const RenderOptions& options, const PreparedInputs& prepared = {}) {
         const fs::path graph = m_folder.path() / "graph.txt";
         m_output = m_folder.path() / "out.mp4.partial";
         EncoderRun plan = build_encoder_args(options, prepared, graph, m_output);
@@ -92,8 +86,7 @@ protected:
         return json::parse(probed.out, nullptr, false);
     }
 
-    static const json* stream_of(const json& probe, const std::string& type)
-    {
+    static const json* stream_of(const json& probe, const std::string& type) {
         for (const auto& stream : probe["streams"]) {
             if (stream["codec_type"] == type) {
                 return &stream;
@@ -102,8 +95,7 @@ protected:
         return nullptr;
     }
 
-    std::uint64_t total(const RenderOptions& options)
-    {
+    std::uint64_t total(const RenderOptions& options) {
         std::uint64_t sum = 0;
         for (const auto& shot : options.cells) {
             sum += cell_frame_count(options, shot);
@@ -115,8 +107,7 @@ protected:
     fs::path m_output;
 };
 
-TEST_F(EncoderPlan, EveryKindOfShotWithClipSound)
-{
+TEST_F(EncoderPlan, EveryKindOfShotWithClipSound) {
     // Transparent PNG frames in a folder and with a prefix that both hold '%'.
     const fs::path alpha = m_folder.path() / "100% alpha";
     fs::create_directories(alpha);
@@ -142,8 +133,8 @@ TEST_F(EncoderPlan, EveryKindOfShotWithClipSound)
              {"-start_number", "7", (jpegs / "f%d.jpg").string()});
 
     RenderOptions options;
-    options.cells = {sequence(alpha, "50%_", 2, "png", 3, 7), slideshow,
-                     clip(beach, 25, 1.0, true), sequence(jpegs, "f", 1, "jpg", 7, 10)};
+    options.cells = {sequence(alpha, "50%_", 2, "png", 3, 7), slideshow, clip(beach, 25, 1.0, true),
+                     sequence(jpegs, "f", 1, "jpg", 7, 10)};
     options.fps_num = 30;
     options.fps_den = 1;
     options.crf = 35;
@@ -171,8 +162,7 @@ TEST_F(EncoderPlan, EveryKindOfShotWithClipSound)
     EXPECT_NEAR(std::stod((*audio)["duration"].get<std::string>()), 46.0 / 30.0, 0.05);
 }
 
-TEST_F(EncoderPlan, SoundtrackReplacesClipSoundAndMatchesTheVideo)
-{
+TEST_F(EncoderPlan, SoundtrackReplacesClipSoundAndMatchesTheVideo) {
     const fs::path clip_file = m_folder.path() / "clip.mp4";
     generate({"testsrc2=s=48x32:r=25:d=1", "sine=f=440:d=1"},
              {"-c:v", "libx264", "-c:a", "aac", "-shortest", clip_file.string()});
@@ -202,8 +192,7 @@ TEST_F(EncoderPlan, SoundtrackReplacesClipSoundAndMatchesTheVideo)
     EXPECT_NEAR(std::stod((*audio)["duration"].get<std::string>()), 30 * 1001 / 30000.0, 0.05);
 }
 
-TEST_F(EncoderPlan, NoSoundWithoutSoundtrackOrClipSound)
-{
+TEST_F(EncoderPlan, NoSoundWithoutSoundtrackOrClipSound) {
     const fs::path clip_file = m_folder.path() / "silent.mp4";
     generate({"testsrc2=s=48x32:r=12:d=1"}, {"-c:v", "libx264", clip_file.string()});
 

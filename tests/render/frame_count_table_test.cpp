@@ -9,8 +9,7 @@
 
 // The page counts each shot's frames with its own copy of the rule; both sides are checked against
 // one table of cases so that the lengths the page shows are the lengths the render makes.
-TEST(FrameCountTable, NativeCountsMatchTheSharedTable)
-{
+TEST(FrameCountTable, NativeCountsMatchTheSharedTable) {
     std::ifstream in(std::string(REELSMITH_SOURCE_DIR) + "/tests/page/frame_counts.json");
     ASSERT_TRUE(in.good());
     const nlohmann::json table = nlohmann::json::parse(in);

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -37,8 +37,7 @@ struct Look {
     Rgb top;
 };
 
-void expect_look(const RgbFrames& frames, std::size_t index, const Look& look)
-{
+void expect_look(const RgbFrames& frames, std::size_t index, const Look& look) {
     SCOPED_TRACE("output frame " + std::to_string(index + 1));
     const struct {
         const char* where;
@@ -57,8 +56,7 @@ void expect_look(const RgbFrames& frames, std::size_t index, const Look& look)
     }
 }
 
-std::string frame_name(const std::string& ext, int number)
-{
+std::string frame_name(const std::string& ext, int number) {
     char name[32];
     std::snprintf(name, sizeof name, "f_%04d.%s", number, ext.c_str());
     return name;
@@ -66,25 +64,26 @@ std::string frame_name(const std::string& ext, int number)
 
 // 48 blue frames of the output's shape, except: frame 22 red at half size (same shape), frame 30
 // a green square, frame 40 a wide grey strip without colour channels.
-void make_odd_sequence(const fs::path& dir, const std::string& ext)
-{
+void make_odd_sequence(const fs::path& dir, const std::string& ext) {
     fs::create_directory(dir);
     make_sequence(dir, "f_%04d." + ext, 1, 48, WIDTH, HEIGHT, "0x0000FF");
     make_pictures({{dir / frame_name(ext, 22), WIDTH / 2, HEIGHT / 2, "0xFF0000"},
                    {dir / frame_name(ext, 30), 60, 60, "0x00FF00"}});
-    run_encoder({"-f", "lavfi", "-i", "color=c=0x808080:s=320x20", "-frames:v", "1", "-update",
-                 "1", "-pix_fmt", "gray", (dir / frame_name(ext, 40)).string()});
+    run_encoder({"-f", "lavfi", "-i", "color=c=0x808080:s=320x20", "-frames:v", "1", "-update", "1",
+                 "-pix_fmt", "gray", (dir / frame_name(ext, 40)).string()});
 }
 
 struct SizeCase {
     const char* name;
     const char* ext;
     bool spherical;
-    int missing;  // a frame number removed from the folder, or 0
+    int missing; // a frame number removed from the folder, or 0
 };
 
 // CTest lists a case by its name.
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FrameSizes : public ::testing::TestWithParam<SizeCase> {
 protected:
@@ -92,8 +91,7 @@ protected:
     DriverClient m_driver;
 };
 
-TEST_P(FrameSizes, EveryFrameShowsFittedInItsPlace)
-{
+TEST_P(FrameSizes, EveryFrameShowsFittedInItsPlace) {
     const SizeCase& c = GetParam();
     const fs::path frames = m_folder / "frames";
     make_odd_sequence(frames, c.ext);
@@ -101,9 +99,9 @@ TEST_P(FrameSizes, EveryFrameShowsFittedInItsPlace)
         fs::remove(frames / frame_name(c.ext, c.missing));
     }
     const fs::path output = m_folder / "odd.mp4";
-    json request = render_request(
-        {sequence_shot(frames, "f_", 4, c.ext, 1, 48, c.missing != 0 ? 1 : 0)}, 24, 1, WIDTH,
-        HEIGHT, output);
+    json request =
+        render_request({sequence_shot(frames, "f_", 4, c.ext, 1, 48, c.missing != 0 ? 1 : 0)}, 24,
+                       1, WIDTH, HEIGHT, output);
     request["spherical"] = c.spherical;
     const RenderEvents events = render_to_end(m_driver, request);
     ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
@@ -132,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"jpeg_gap_list_360", "jpg", true, 41}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
-TEST(FrameSizesSlideshow, EveryPictureShowsFittedInItsPlace)
-{
+TEST(FrameSizesSlideshow, EveryPictureShowsFittedInItsPlace) {
     TempFolder folder;
     DriverClient driver;
     const std::vector<fs::path> pictures = {folder / "1.png", folder / "2.jpg", folder / "3.png",

@@ -2,9 +2,6 @@
 // partial file's place, inputs that are really manifests or pipes, odd output names and folders,
 // and the render's temporary folder taken by someone else.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -12,11 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
-#include "common/temp_folder.h"
 
 using rs::records::SequenceInfo;
 
@@ -27,8 +26,7 @@ namespace {
 
 const char* const PRECIOUS = "# a person's own settings\n";
 
-std::string read_file(const fs::path& path)
-{
+std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -38,16 +36,14 @@ protected:
     fs::path media(const std::string& name) const { return m_folder.path() / name; }
 
     // A dropped folder of five numbered frames, "drop/f_0001.png" to "f_0005.png".
-    SequenceInfo dropped_frames()
-    {
+    SequenceInfo dropped_frames() {
         fs::create_directories(media("drop"));
         make_sequence(media("drop"), "f_%04d.png", 1, 5, 32, 24, "0x2040C0");
         return sequence_shot(media("drop"), "f_", 4, "png", 1, 5, 0);
     }
 
     // A file outside the drop that must never change.
-    fs::path precious_file()
-    {
+    fs::path precious_file() {
         const fs::path path = media("home/.bashrc");
         fs::create_directories(path.parent_path());
         std::ofstream(path) << PRECIOUS;
@@ -55,8 +51,7 @@ protected:
     }
 
     // A clip elsewhere ("private/secret.mp4", red) that hostile files point at.
-    fs::path secret_clip()
-    {
+    fs::path secret_clip() {
         const fs::path path = media("private/secret.mp4");
         fs::create_directories(path.parent_path());
         run_encoder({"-f", "lavfi", "-i", "color=c=red:s=32x24:r=25:d=1", "-c:v", "libx264",
@@ -64,8 +59,7 @@ protected:
         return path;
     }
 
-    static void expect_saved(const RenderEvents& events, const fs::path& output)
-    {
+    static void expect_saved(const RenderEvents& events, const fs::path& output) {
         EXPECT_EQ(events.final_event, "render-done") << events.final_payload.dump();
         EXPECT_EQ(events.final_payload, output.string());
         struct stat info {};
@@ -77,8 +71,7 @@ protected:
     TempFolder m_folder;
 };
 
-TEST_F(HostileRender, WhatStandsAtThePartialPathIsNeverWrittenThrough)
-{
+TEST_F(HostileRender, WhatStandsAtThePartialPathIsNeverWrittenThrough) {
     const SequenceInfo frames = dropped_frames();
     const fs::path precious = precious_file();
     fs::create_directories(media("elsewhere"));
@@ -100,10 +93,8 @@ TEST_F(HostileRender, WhatStandsAtThePartialPathIsNeverWrittenThrough)
          [](const fs::path& at, const fs::path&, const fs::path&) {
              std::ofstream(at) << "an earlier render's leftover";
          }},
-        {"hard link to a file outside",
-         [](const fs::path& at, const fs::path& target, const fs::path&) {
-             fs::create_hard_link(target, at);
-         }},
+        {"hard link to a file outside", [](const fs::path& at, const fs::path& target,
+                                           const fs::path&) { fs::create_hard_link(target, at); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +112,7 @@ TEST_F(HostileRender, WhatStandsAtThePartialPathIsNeverWrittenThrough)
     }
 }
 
-TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
-{
+TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved) {
     const fs::path precious = precious_file();
     const fs::path output = media("out/cut.mp4");
     const fs::path partial = media("out/cut.mp4.partial");
@@ -143,9 +133,9 @@ TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
     fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
 
     DriverClient driver({}, bin / "command-driver");
-    const RenderEvents events = render_to_end(
-        driver, render_request({sequence_shot(media("none"), "f", 1, "png", 1, 3, 0)}, 25, 1, 32,
-                               24, output));
+    const RenderEvents events =
+        render_to_end(driver, render_request({sequence_shot(media("none"), "f", 1, "png", 1, 3, 0)},
+                                             25, 1, 32, 24, output));
     EXPECT_EQ(events.final_event, "render-error");
     EXPECT_EQ(events.final_payload,
               "Couldn't save the file: \"cut.mp4.partial\" was replaced while the video was being "
@@ -157,12 +147,11 @@ TEST_F(HostileRender, PartialFileReplacedDuringTheRunIsNotSaved)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused)
-{
+TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused) {
     const fs::path secret = secret_clip();
     fs::create_directories(media("drop"));
-    run_encoder({"-i", secret.string(), "-c", "copy", "-f", "mpegts",
-                 media("private/secret.ts").string()});
+    run_encoder(
+        {"-i", secret.string(), "-c", "copy", "-f", "mpegts", media("private/secret.ts").string()});
     std::ofstream(media("drop/evil.mp4"))
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
@@ -194,9 +183,9 @@ TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DriverClient driver;
-        const RenderEvents events = render_to_end(
-            driver, render_request({clip_shot(media(c.clip), 25, 1, 1.0, false)}, 25, 1, 32, 24,
-                                   output));
+        const RenderEvents events =
+            render_to_end(driver, render_request({clip_shot(media(c.clip), 25, 1, 1.0, false)}, 25,
+                                                 1, 32, 24, output));
         EXPECT_EQ(events.final_event, "render-error") << "the manifest's clip was rendered";
         if (c.error) {
             EXPECT_EQ(events.final_payload, *c.error);
@@ -208,8 +197,7 @@ TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused)
     }
 }
 
-TEST_F(HostileRender, EveryInputIsReadThroughTheFileProtocolOnly)
-{
+TEST_F(HostileRender, EveryInputIsReadThroughTheFileProtocolOnly) {
     const fs::path secret = secret_clip();
     fs::create_directories(media("drop"));
     make_clip(media("drop/first.mp4"), 32, 24, "25", 1.0, false);
@@ -228,8 +216,7 @@ TEST_F(HostileRender, EveryInputIsReadThroughTheFileProtocolOnly)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce)
-{
+TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce) {
     fs::create_directories(media("drop"));
     ASSERT_EQ(::mkfifo(media("drop/clip.mp4").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(media("drop/song.wav").c_str(), 0600), 0);
@@ -239,9 +226,9 @@ TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce)
                                     32, 24, output);
     json with_song = render_request({frames}, 25, 1, 32, 24, output);
     with_song["audio"] = media("drop/song.wav").string();
-    json with_picture = render_request(
-        {slideshow_shot({media("drop/f_0001.png"), media("drop/clip.mp4")}, 1.0)}, 25, 1, 32, 24,
-        output);
+    json with_picture =
+        render_request({slideshow_shot({media("drop/f_0001.png"), media("drop/clip.mp4")}, 1.0)},
+                       25, 1, 32, 24, output);
     struct Case {
         const char* name;
         json request;
@@ -278,8 +265,7 @@ TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce)
     }
 }
 
-TEST_F(HostileRender, OutputNamesThatLookLikeOptionsOrAreLong)
-{
+TEST_F(HostileRender, OutputNamesThatLookLikeOptionsOrAreLong) {
     const SequenceInfo frames = dropped_frames();
     struct Case {
         const char* name;
@@ -316,8 +302,7 @@ TEST_F(HostileRender, OutputNamesThatLookLikeOptionsOrAreLong)
     }
 }
 
-TEST_F(HostileRender, UnwritableOutputIsReportedBeforeAnyPreparation)
-{
+TEST_F(HostileRender, UnwritableOutputIsReportedBeforeAnyPreparation) {
     std::vector<fs::path> pictures;
     std::vector<PictureSpec> specs;
     for (int i = 1; i <= 3; ++i) {
@@ -358,8 +343,7 @@ TEST_F(HostileRender, UnwritableOutputIsReportedBeforeAnyPreparation)
     EXPECT_TRUE(fs::is_directory(media("taken/clip.mp4.partial")));
 }
 
-TEST_F(HostileRender, TemporaryFolderTakenBySomeoneElse)
-{
+TEST_F(HostileRender, TemporaryFolderTakenBySomeoneElse) {
     const SequenceInfo frames = dropped_frames();
     const fs::path precious = precious_file();
     const fs::path tmp = media("tmp");
@@ -392,12 +376,13 @@ TEST_F(HostileRender, TemporaryFolderTakenBySomeoneElse)
         fs::create_directory(place);
         std::ofstream(place / "theirs") << "theirs";
         ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(driver.send("start_render",
-                              {{"opts", render_request({frames}, 25, 1, 32, 24, output)}}).json,
-                  (json{{"cmd", "start_render"},
-                        {"err", "Couldn't create a temporary folder: \"" + place.string() +
-                                    "\" isn't this user's own folder and can't be removed: "
-                                    "Directory not empty (os error 39)"}}));
+        EXPECT_EQ(
+            driver.send("start_render", {{"opts", render_request({frames}, 25, 1, 32, 24, output)}})
+                .json,
+            (json{{"cmd", "start_render"},
+                  {"err", "Couldn't create a temporary folder: \"" + place.string() +
+                              "\" isn't this user's own folder and can't be removed: "
+                              "Directory not empty (os error 39)"}}));
         EXPECT_TRUE(fs::exists(place / "theirs"));
         EXPECT_EQ(driver.finish(), 0);
     }

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -31,8 +31,7 @@ class Names : public ::testing::Test {
 protected:
     void SetUp() override { make_picture(m_red, 32, 24, "0xFF0000"); }
 
-    void frames(const fs::path& dir, const std::string& prefix, std::vector<int> numbers)
-    {
+    void frames(const fs::path& dir, const std::string& prefix, std::vector<int> numbers) {
         fs::create_directories(dir);
         for (int number : numbers) {
             char digits[16];
@@ -41,8 +40,7 @@ protected:
         }
     }
 
-    json scan(const std::vector<fs::path>& paths)
-    {
+    json scan(const std::vector<fs::path>& paths) {
         json list = json::array();
         for (const fs::path& path : paths) {
             list.push_back(path.string());
@@ -55,8 +53,7 @@ protected:
     DriverClient m_driver;
 };
 
-TEST_F(Names, TheScanRefusesNamesNoListCanCarryAndSaysWhy)
-{
+TEST_F(Names, TheScanRefusesNamesNoListCanCarryAndSaysWhy) {
     // The name of the report: frames whose names would write lines of their own into a gap
     // list, with the file such a line names lying beside them.
     const fs::path injected = m_folder / "injected";
@@ -77,10 +74,10 @@ TEST_F(Names, TheScanRefusesNamesNoListCanCarryAndSaysWhy)
     ASSERT_TRUE(answer.contains("ok")) << answer.dump();
     ASSERT_EQ(answer["ok"]["cells"].size(), 1u);
     EXPECT_EQ(answer["ok"]["cells"][0]["prefix"], "ok_");
-    EXPECT_EQ(answer["ok"]["skipped"],
-              (json{"x\u240Afile 'other.png'\u240Ay_0001.png" + CONTROL,
-                    "caf\uFFFD_0001.png" + NOT_TEXT, "take\u24092" + CONTROL,
-                    "a\u240Db.mp4" + CONTROL, "caf\uFFFD.mp4" + NOT_TEXT}));
+    EXPECT_EQ(
+        answer["ok"]["skipped"],
+        (json{"x\u240Afile 'other.png'\u240Ay_0001.png" + CONTROL, "caf\uFFFD_0001.png" + NOT_TEXT,
+              "take\u24092" + CONTROL, "a\u240Db.mp4" + CONTROL, "caf\uFFFD.mp4" + NOT_TEXT}));
 
     // Alone, such a folder is refused with its reason; loose pictures likewise.
     EXPECT_EQ(scan({injected}),
@@ -91,8 +88,7 @@ TEST_F(Names, TheScanRefusesNamesNoListCanCarryAndSaysWhy)
               (json{{"cmd", "scan_sequence"}, {"err", "a\u241B.png" + CONTROL}}));
 }
 
-TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered)
-{
+TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered) {
     const fs::path frames_dir = m_folder / "frames";
     frames(frames_dir, "y_", {1, 2, 3, 5});
     const fs::path output = m_folder / "out.mp4";
@@ -114,9 +110,8 @@ TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const json request =
-            render_request({sequence_shot(frames_dir, "y_", 4, "png", 1, 3, 0), c.shot}, 25, 1,
-                           32, 24, output);
+        const json request = render_request(
+            {sequence_shot(frames_dir, "y_", 4, "png", 1, 3, 0), c.shot}, 25, 1, 32, 24, output);
         EXPECT_EQ(m_driver.send("start_render", {{"opts", request}}).json,
                   (json{{"cmd", "start_render"}, {"err", c.message}}));
         EXPECT_FALSE(m_driver.next_event(std::chrono::milliseconds(200)).has_value());
@@ -125,8 +120,7 @@ TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered)
     }
 }
 
-TEST_F(Names, OddButPrintableNamesAreReadAsExactlyThoseFiles)
-{
+TEST_F(Names, OddButPrintableNamesAreReadAsExactlyThoseFiles) {
     // Quotes, backslashes, '%', a leading '-' and the filter graph's own punctuation, in the
     // folder and in the frame names, through each writer: the numbered pattern, the gap list
     // and the slideshow's picture runs.

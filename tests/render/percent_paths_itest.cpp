@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 namespace rs::test {
 namespace {
 
-void expect_red(const std::array<int, 3>& colour)
-{
+void expect_red(const std::array<int, 3>& colour) {
     EXPECT_GT(colour[0], 200);
     EXPECT_LT(colour[1], 40);
     EXPECT_LT(colour[2], 40);
@@ -37,12 +36,13 @@ struct PercentCase {
 };
 
 // CTest lists a case by its name.
-void PrintTo(const PercentCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PercentCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PercentPaths : public ::testing::TestWithParam<PercentCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The decoys: what a '%d' pattern would read instead, for every number it tries.
         for (const char* decoy : {"shots0", "shots1", "shots2"}) {
             fs::create_directory(m_folder / decoy);
@@ -57,8 +57,7 @@ protected:
         ASSERT_TRUE(fs::exists(m_shots / "f_0004.png"));
     }
 
-    std::map<std::string, std::string> environment() const
-    {
+    std::map<std::string, std::string> environment() const {
         if (!GetParam().percent_in_temporary_folder) {
             return {};
         }
@@ -70,8 +69,7 @@ protected:
     fs::path m_shots = m_folder / "shots%d";
 };
 
-TEST_P(PercentPaths, EveryKindOfPictureShotReadsItsOwnFolder)
-{
+TEST_P(PercentPaths, EveryKindOfPictureShotReadsItsOwnFolder) {
     DriverClient driver(environment());
     SequenceInfo gaps = sequence_shot(m_shots, "f_", 4, "png", 1, 5, 1);
     fs::copy_file(m_shots / "f_0004.png", m_shots / "f_0005.png");
@@ -98,8 +96,7 @@ TEST_P(PercentPaths, EveryKindOfPictureShotReadsItsOwnFolder)
     }
 }
 
-TEST_P(PercentPaths, ThumbnailsShowThePictureItself)
-{
+TEST_P(PercentPaths, ThumbnailsShowThePictureItself) {
     DriverClient driver(environment());
     SequenceInfo sequence = sequence_shot(m_shots, "f_", 4, "png", 1, 4, 0);
     sequence.first_frame = (m_shots / "f_0001.png").string();

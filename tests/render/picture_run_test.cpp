@@ -1,15 +1,14 @@
-#include "render/picture_run.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "render/picture_run.h"
+
 namespace rs::render {
 namespace {
 
-TEST(PictureRun, GraphFitsInsideOrStretches)
-{
+TEST(PictureRun, GraphFitsInsideOrStretches) {
     EXPECT_EQ(picture_graph(1920, 1082, false),
               "[0:v]scale=1920:1082:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd"
               "+full_chroma_int,format=rgba[s];color=c=black:s=1920x1082,format=rgba[bg];[bg][s]"
@@ -21,29 +20,62 @@ TEST(PictureRun, GraphFitsInsideOrStretches)
               "(main_h-overlay_h)/2:shortest=1:format=auto,format=rgb24[v]");
 }
 
-TEST(PictureRun, ArgumentsInOrder)
-{
-    const std::vector<std::string> expected = {
-        "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
-        "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i",
-        "/pics/it's here.JPG", "-filter_complex", "GRAPH", "-map", "[v]", "-frames:v", "1",
-        "-c:v", "png", "-update", "1", "/tmp/rlsmith-1-render/s2/0003.png"};
+TEST(PictureRun, ArgumentsInOrder) {
+    const std::vector<std::string> expected = {"-hide_banner",
+                                               "-loglevel",
+                                               "error",
+                                               "-y",
+                                               "-protocol_whitelist",
+                                               "file",
+                                               "-format_whitelist",
+                                               "image2,png_pipe,jpeg_pipe,tiff_pipe",
+                                               "-i",
+                                               "/pics/it's here.JPG",
+                                               "-filter_complex",
+                                               "GRAPH",
+                                               "-map",
+                                               "[v]",
+                                               "-frames:v",
+                                               "1",
+                                               "-c:v",
+                                               "png",
+                                               "-update",
+                                               "1",
+                                               "/tmp/rlsmith-1-render/s2/0003.png"};
     EXPECT_EQ(picture_args("/pics/it's here.JPG", "GRAPH", "/tmp/rlsmith-1-render/s2/0003.png"),
               expected);
 }
 
-TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile)
-{
-    const std::vector<std::string> expected = {
-        "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
-        "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-f", "image2",
-        "-pattern_type", "none", "-i", "/shots%d/a.png", "-filter_complex", "GRAPH", "-map",
-        "[v]", "-frames:v", "1", "-c:v", "png", "-update", "1", "/tmp/r%d/s0/0001.png"};
+TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile) {
+    const std::vector<std::string> expected = {"-hide_banner",
+                                               "-loglevel",
+                                               "error",
+                                               "-y",
+                                               "-protocol_whitelist",
+                                               "file",
+                                               "-format_whitelist",
+                                               "image2,png_pipe,jpeg_pipe,tiff_pipe",
+                                               "-f",
+                                               "image2",
+                                               "-pattern_type",
+                                               "none",
+                                               "-i",
+                                               "/shots%d/a.png",
+                                               "-filter_complex",
+                                               "GRAPH",
+                                               "-map",
+                                               "[v]",
+                                               "-frames:v",
+                                               "1",
+                                               "-c:v",
+                                               "png",
+                                               "-update",
+                                               "1",
+                                               "/tmp/r%d/s0/0001.png"};
     EXPECT_EQ(picture_args("/shots%d/a.png", "GRAPH", "/tmp/r%d/s0/0001.png"), expected);
 }
 
-TEST(PictureRun, FileNamesAreFourDigitsAtLeast)
-{
+TEST(PictureRun, FileNamesAreFourDigitsAtLeast) {
     EXPECT_EQ(picture_file_name(1), "0001.png");
     EXPECT_EQ(picture_file_name(9999), "9999.png");
     EXPECT_EQ(picture_file_name(10000), "10000.png");

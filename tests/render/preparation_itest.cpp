@@ -7,44 +7,42 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
-using rs::records::SequenceInfo;
 using rs::records::read_text;
+using rs::records::SequenceInfo;
 
 namespace fs = std::filesystem;
 
 namespace rs::test {
 namespace {
 
-std::string read_text(const fs::path& path)
-{
+std::string read_text(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist)
-{
+TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist) {
     TempFolder folder;
     const fs::path frames = folder / "frames";
     fs::create_directory(frames);
     make_pictures({{frames / "f_000000000001.png", 32, 24, "0xFF0000"},
                    {frames / "f_999999999999.png", 32, 24, "0x0000FF"}});
     const fs::path output = folder / "span.mp4";
-    const SequenceInfo shot =
-        sequence_shot(frames, "f_", 12, "png", 1, 999999999999, 999999999997);
+    const SequenceInfo shot = sequence_shot(frames, "f_", 12, "png", 1, 999999999999, 999999999997);
 
     DriverClient driver;
-    ASSERT_EQ(driver.send("start_render",
-                          {{"opts", render_request({shot}, 25, 1, 32, 24, output)}}).json,
-              (json{{"cmd", "start_render"}, {"ok", nullptr}}));
+    ASSERT_EQ(
+        driver.send("start_render", {{"opts", render_request({shot}, 25, 1, 32, 24, output)}}).json,
+        (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     // The limits only keep a broken build from hanging here: the list is two entries long.
     const auto stage = driver.next_event(60s);
     ASSERT_TRUE(stage.has_value()) << "the preparation never ended";
-    EXPECT_EQ(stage->json, (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
+    EXPECT_EQ(stage->json,
+              (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
     const auto progress = driver.next_event(60s);
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(progress->json.at("event"), "render-progress") << progress->line;

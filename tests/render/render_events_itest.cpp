@@ -1,21 +1,20 @@
 // How a render ends: cancels at every stage, failures of the encoder, the files and the start,
 // each with its exact final event.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include "platform/system.h"
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
+#include "platform/system.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
-#include "common/temp_folder.h"
 
 using rs::records::SequenceInfo;
 
@@ -30,8 +29,7 @@ protected:
 
     // A copy of the driver in a folder of its own, beside `encoder_script` as its encoder (or
     // beside no encoder at all).
-    fs::path driver_beside(const std::string& encoder_script)
-    {
+    fs::path driver_beside(const std::string& encoder_script) {
         const fs::path bin = media("bin");
         fs::create_directories(bin);
         fs::copy_file(BUILT_DRIVER, bin / "command-driver", fs::copy_options::overwrite_existing);
@@ -42,8 +40,7 @@ protected:
         return bin / "command-driver";
     }
 
-    std::vector<fs::path> pictures(int count)
-    {
+    std::vector<fs::path> pictures(int count) {
         std::vector<fs::path> made;
         std::vector<PictureSpec> specs;
         for (int i = 1; i <= count; ++i) {
@@ -54,8 +51,7 @@ protected:
         return made;
     }
 
-    SequenceInfo sequence(int frames)
-    {
+    SequenceInfo sequence(int frames) {
         const fs::path dir = media("seq");
         fs::create_directories(dir);
         make_sequence(dir, "f%d.png", 1, frames, 32, 24, "0xA05010");
@@ -63,27 +59,31 @@ protected:
     }
 
     // A sequence shot whose frames need not exist: for stand-in encoders that read nothing.
-    SequenceInfo phantom_sequence() { return sequence_shot(media("none"), "f", 1, "png", 1, 10, 0); }
+    SequenceInfo phantom_sequence() {
+        return sequence_shot(media("none"), "f", 1, "png", 1, 10, 0);
+    }
 
     TempFolder m_folder;
 };
 
 // The stand-in's own lines: it leaves the partial file (its last argument) behind like the
 // encoder does, and then behaves as told.
-const char* const WRITES_PARTIAL = "for last; do :; done\n[ -n \"$last\" ] && echo data > \"$last\"\n";
+const char* const WRITES_PARTIAL =
+    "for last; do :; done\n[ -n \"$last\" ] && echo data > \"$last\"\n";
 
-TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
-{
+TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText) {
     // Picture runs never finish by themselves; only the cancel ends this one.
     DriverClient driver({}, driver_beside("exec sleep 60\n"));
     const fs::path output = media("never.mp4");
-    ASSERT_EQ(driver.send("start_render",
-                          {{"opts", render_request({slideshow_shot(pictures(3), 1.0)}, 25, 1, 32,
-                                                   24, output)}}).json,
+    ASSERT_EQ(driver
+                  .send("start_render", {{"opts", render_request({slideshow_shot(pictures(3), 1.0)},
+                                                                 25, 1, 32, 24, output)}})
+                  .json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     const auto first = driver.next_event();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->json, (json{{"event", "render-stage"}, {"payload", "Preparing picture 1 of 3\u2026"}}));
+    EXPECT_EQ(first->json,
+              (json{{"event", "render-stage"}, {"payload", "Preparing picture 1 of 3\u2026"}}));
     // Cancel once the picture run is under way, so it is that run that the cancel ends.
     while (children_of(driver.pid()).empty()) {
         std::this_thread::sleep_for(5ms);
@@ -93,9 +93,11 @@ TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
     // itself. So the request is repeated until the render ends, as a person pressing Cancel
     // again would.
     std::vector<DriverEvent> seen;
-    for (int attempt = 0; attempt < 20 && (seen.empty() || !rs::render::is_final_event(seen.back().name));
+    for (int attempt = 0;
+         attempt < 20 && (seen.empty() || !rs::render::is_final_event(seen.back().name));
          ++attempt) {
-        EXPECT_EQ(driver.send("cancel_render").json, (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
+        EXPECT_EQ(driver.send("cancel_render").json,
+                  (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
         while (auto event = driver.next_event(1s)) {
             seen.push_back(*event);
             if (rs::render::is_final_event(event->name)) {
@@ -116,14 +118,15 @@ TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(RenderEnds, CancelDuringTheFinalRunDeletesThePartialFile)
-{
+TEST_F(RenderEnds, CancelDuringTheFinalRunDeletesThePartialFile) {
     // Progress, then a hang: only a cancel ends it.
     DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) +
-                                "echo frame=1\necho frame=2\nexec sleep 60\n"));
+                                          "echo frame=1\necho frame=2\nexec sleep 60\n"));
     const fs::path output = media("cut.mp4");
-    ASSERT_EQ(driver.send("start_render",
-                          {{"opts", render_request({phantom_sequence()}, 25, 1, 32, 24, output)}}).json,
+    ASSERT_EQ(driver
+                  .send("start_render",
+                        {{"opts", render_request({phantom_sequence()}, 25, 1, 32, 24, output)}})
+                  .json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     std::vector<DriverEvent> seen;
     while (seen.size() < 3) {
@@ -131,9 +134,12 @@ TEST_F(RenderEnds, CancelDuringTheFinalRunDeletesThePartialFile)
         ASSERT_TRUE(event);
         seen.push_back(*event);
     }
-    EXPECT_EQ(seen[0].json, (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
-    EXPECT_EQ(seen[1].json, (json{{"event", "render-progress"}, {"payload", {{"frame", 1}, {"total", 10}}}}));
-    EXPECT_EQ(seen[2].json, (json{{"event", "render-progress"}, {"payload", {{"frame", 2}, {"total", 10}}}}));
+    EXPECT_EQ(seen[0].json,
+              (json{{"event", "render-stage"}, {"payload", "Making the video\u2026"}}));
+    EXPECT_EQ(seen[1].json,
+              (json{{"event", "render-progress"}, {"payload", {{"frame", 1}, {"total", 10}}}}));
+    EXPECT_EQ(seen[2].json,
+              (json{{"event", "render-progress"}, {"payload", {{"frame", 2}, {"total", 10}}}}));
     EXPECT_TRUE(fs::exists(output.string() + ".partial"));
 
     // Twice in a row: still one end.
@@ -149,8 +155,7 @@ TEST_F(RenderEnds, CancelDuringTheFinalRunDeletesThePartialFile)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(RenderEnds, CancelRightAfterTheStartOfAFinalRun)
-{
+TEST_F(RenderEnds, CancelRightAfterTheStartOfAFinalRun) {
     // No picture runs: the cancel lands before the final run is registered or while it runs;
     // either way the encoder is stopped and the partial file removed.
     DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) + "exec sleep 60\n"));
@@ -166,9 +171,9 @@ TEST_F(RenderEnds, CancelRightAfterTheStartOfAFinalRun)
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(RenderEnds, BusyRefusalKeepsThePendingCancel)
-{
-    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) + "echo frame=1\nexec sleep 60\n"));
+TEST_F(RenderEnds, BusyRefusalKeepsThePendingCancel) {
+    DriverClient driver(
+        {}, driver_beside(std::string(WRITES_PARTIAL) + "echo frame=1\nexec sleep 60\n"));
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, media("busy.mp4"));
     ASSERT_EQ(driver.send("start_render", {{"opts", request}}).json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
@@ -188,14 +193,14 @@ TEST_F(RenderEnds, BusyRefusalKeepsThePendingCancel)
     EXPECT_EQ(events.final_event, "render-cancelled");
     EXPECT_EQ(events.final_payload, nullptr);
     if (refused.contains("err")) {
-        EXPECT_EQ(refused, (json{{"cmd", "start_render"}, {"err", "A render is already running."}}));
+        EXPECT_EQ(refused,
+                  (json{{"cmd", "start_render"}, {"err", "A render is already running."}}));
     }
     driver.post("cancel_render");
     EXPECT_EQ(driver.finish(), 0);
 }
 
-TEST_F(RenderEnds, NextRenderIsNotCancelledByALateRequest)
-{
+TEST_F(RenderEnds, NextRenderIsNotCancelledByALateRequest) {
     // A cancel sent when nothing runs changes nothing; the next render completes.
     DriverClient driver;
     EXPECT_EQ(driver.send("cancel_render").json, (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
@@ -205,8 +210,7 @@ TEST_F(RenderEnds, NextRenderIsNotCancelledByALateRequest)
     EXPECT_EQ(events.final_event, "render-done");
 }
 
-TEST_F(RenderEnds, UnreadablePictureNamesThePicture)
-{
+TEST_F(RenderEnds, UnreadablePictureNamesThePicture) {
     DriverClient driver;
     std::vector<fs::path> shots = pictures(1);
     shots.push_back(media("broken.png"));
@@ -228,13 +232,12 @@ TEST_F(RenderEnds, UnreadablePictureNamesThePicture)
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
-TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput)
-{
+TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput) {
     DriverClient driver;
     const fs::path output = media("no-clip.mp4");
-    const RenderEvents events = render_to_end(
-        driver, render_request({clip_shot(media("missing.mp4"), 25, 1, 1.0, false)}, 25, 1, 32,
-                               24, output));
+    const RenderEvents events =
+        render_to_end(driver, render_request({clip_shot(media("missing.mp4"), 25, 1, 1.0, false)},
+                                             25, 1, 32, 24, output));
     EXPECT_EQ(events.stages, std::vector<std::string>{"Making the video\u2026"});
     EXPECT_EQ(events.final_event, "render-error");
     // The encoder's own last lines, trimmed.
@@ -248,12 +251,12 @@ TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput)
     EXPECT_FALSE(fs::exists(output));
 }
 
-TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters)
-{
+TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters) {
     // 900 characters and white space after them; the encoder exits with a failure.
-    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) +
-                                "i=0; while [ $i -lt 90 ]; do printf 'error%04d ' $i >&2; "
-                                "i=$((i+1)); done; printf '\\n  \\n' >&2; exit 1\n"));
+    DriverClient driver({},
+                        driver_beside(std::string(WRITES_PARTIAL) +
+                                      "i=0; while [ $i -lt 90 ]; do printf 'error%04d ' $i >&2; "
+                                      "i=$((i+1)); done; printf '\\n  \\n' >&2; exit 1\n"));
     const fs::path output = media("long.mp4");
     const RenderEvents events =
         render_to_end(driver, render_request({phantom_sequence()}, 25, 1, 32, 24, output));
@@ -270,8 +273,7 @@ TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters)
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
-TEST_F(RenderEnds, FailedSaveRemovesThePartialFile)
-{
+TEST_F(RenderEnds, FailedSaveRemovesThePartialFile) {
     DriverClient driver;
     // The output path names a folder: the rename cannot replace it.
     const fs::path output = media("taken.mp4");
@@ -284,8 +286,7 @@ TEST_F(RenderEnds, FailedSaveRemovesThePartialFile)
     EXPECT_TRUE(fs::is_directory(output));
 }
 
-TEST_F(RenderEnds, OutputFolderThatCannotBeWritten)
-{
+TEST_F(RenderEnds, OutputFolderThatCannotBeWritten) {
     // A file stands where the output's folder should be, so even root cannot write there.
     std::ofstream(media("not-a-folder")) << "x";
     const fs::path output = media("not-a-folder") / "clip.mp4";
@@ -299,8 +300,7 @@ TEST_F(RenderEnds, OutputFolderThatCannotBeWritten)
                                         "\": Not a directory (os error 20)");
 }
 
-TEST_F(RenderEnds, OverWideFrameNumbersEndTheRenderCleanly)
-{
+TEST_F(RenderEnds, OverWideFrameNumbersEndTheRenderCleanly) {
     DriverClient driver;
     SequenceInfo shot = sequence(2);
     shot.pad = 1000000000000ull;
@@ -312,8 +312,7 @@ TEST_F(RenderEnds, OverWideFrameNumbersEndTheRenderCleanly)
     EXPECT_TRUE(events.stages.empty());
 }
 
-TEST_F(RenderEnds, MissingEncoderRefusesTheStart)
-{
+TEST_F(RenderEnds, MissingEncoderRefusesTheStart) {
     const fs::path program = driver_beside("");
     DriverClient driver({}, program);
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, media("x.mp4"));
@@ -329,8 +328,7 @@ TEST_F(RenderEnds, MissingEncoderRefusesTheStart)
     fs::remove_all(driver_render_folder(driver.pid()));
 }
 
-TEST_F(RenderEnds, TemporaryFolderThatCannotBeCreated)
-{
+TEST_F(RenderEnds, TemporaryFolderThatCannotBeCreated) {
     std::ofstream(media("blocker")) << "x";
     DriverClient driver({{"TMPDIR", (media("blocker") / "tmp").string()}});
     const json request = render_request({phantom_sequence()}, 25, 1, 32, 24, media("x.mp4"));

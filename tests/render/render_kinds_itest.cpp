@@ -1,8 +1,8 @@
 // Every kind of shot rendered by the real encoder through the command driver, with the output
 // checked by ffprobe.
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
-#include "common/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +26,7 @@ class RenderKinds : public ::testing::Test {
 protected:
     fs::path media(const std::string& name) const { return m_folder.path() / name; }
 
-    static json stream_of(const json& probed, const std::string& type)
-    {
+    static json stream_of(const json& probed, const std::string& type) {
         for (const json& stream : probed.at("streams")) {
             if (stream.at("codec_type") == type) {
                 return stream;
@@ -35,15 +34,15 @@ protected:
         }
         return nullptr;
     }
-    static double seconds(const json& stream) { return std::stod(stream.at("duration").get<std::string>()); }
-    static std::uint64_t frame_count(const json& stream)
-    {
+    static double seconds(const json& stream) {
+        return std::stod(stream.at("duration").get<std::string>());
+    }
+    static std::uint64_t frame_count(const json& stream) {
         return std::stoull(stream.at("nb_read_frames").get<std::string>());
     }
 
     // Progress rises and reaches the total; the stages are as given.
-    static void expect_progress(const RenderEvents& events, std::uint64_t total)
-    {
+    static void expect_progress(const RenderEvents& events, std::uint64_t total) {
         ASSERT_FALSE(events.frames.empty());
         EXPECT_EQ(events.total, total);
         for (std::size_t i = 1; i < events.frames.size(); ++i) {
@@ -52,16 +51,14 @@ protected:
         EXPECT_EQ(events.frames.back(), total);
     }
 
-    static void expect_done(const RenderEvents& events, const fs::path& output)
-    {
+    static void expect_done(const RenderEvents& events, const fs::path& output) {
         EXPECT_EQ(events.final_event, "render-done") << events.final_payload.dump();
         EXPECT_EQ(events.final_payload, output.string());
         EXPECT_TRUE(fs::exists(output));
         EXPECT_FALSE(fs::exists(output.string() + ".partial"));
     }
 
-    static void expect_index_first(const fs::path& output)
-    {
+    static void expect_index_first(const fs::path& output) {
         const auto boxes = top_level_boxes(output);
         const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
         const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
@@ -74,19 +71,20 @@ protected:
     DriverClient m_driver;
 };
 
-void expect_colour(const std::array<int, 3>& actual, const std::array<int, 3>& expected)
-{
+void expect_colour(const std::array<int, 3>& actual, const std::array<int, 3>& expected) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(actual[i], expected[i], 24) << "channel " << i;
     }
 }
 
-TEST_F(RenderKinds, PngSequenceWithGapsHoldsThePreviousFrame)
-{
+TEST_F(RenderKinds, PngSequenceWithGapsHoldsThePreviousFrame) {
     const fs::path frames = media("frames");
     fs::create_directory(frames);
-    const std::vector<std::pair<int, std::array<int, 3>>> present = {
-        {1, {255, 0, 0}}, {2, {0, 255, 0}}, {5, {0, 0, 255}}, {6, {255, 255, 255}}, {8, {255, 255, 0}}};
+    const std::vector<std::pair<int, std::array<int, 3>>> present = {{1, {255, 0, 0}},
+                                                                     {2, {0, 255, 0}},
+                                                                     {5, {0, 0, 255}},
+                                                                     {6, {255, 255, 255}},
+                                                                     {8, {255, 255, 0}}};
     std::vector<PictureSpec> specs;
     for (const auto& [number, rgb] : present) {
         char colour[16];
@@ -97,9 +95,9 @@ TEST_F(RenderKinds, PngSequenceWithGapsHoldsThePreviousFrame)
     }
     make_pictures(specs);
     const fs::path output = media("gaps.mp4");
-    const RenderEvents events = render_to_end(
-        m_driver, render_request({sequence_shot(frames, "shot_", 4, "png", 1, 8, 3)}, 24, 1, 64,
-                                 48, output));
+    const RenderEvents events =
+        render_to_end(m_driver, render_request({sequence_shot(frames, "shot_", 4, "png", 1, 8, 3)},
+                                               24, 1, 64, 48, output));
 
     expect_done(events, output);
     EXPECT_EQ(events.stages, std::vector<std::string>{MAKING});
@@ -114,8 +112,8 @@ TEST_F(RenderKinds, PngSequenceWithGapsHoldsThePreviousFrame)
     expect_index_first(output);
 
     const std::vector<std::array<int, 3>> expected = {
-        {255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
-        {255, 255, 255}, {255, 255, 0}};
+        {255, 0, 0}, {0, 255, 0},     {0, 255, 0},     {0, 255, 0},
+        {0, 0, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 0}};
     const auto colours = frame_colours(output);
     ASSERT_EQ(colours.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -124,16 +122,15 @@ TEST_F(RenderKinds, PngSequenceWithGapsHoldsThePreviousFrame)
     }
 }
 
-TEST_F(RenderKinds, JpegSequenceReplacesAnExistingFile)
-{
+TEST_F(RenderKinds, JpegSequenceReplacesAnExistingFile) {
     const fs::path frames = media("jpegs");
     fs::create_directory(frames);
     make_sequence(frames, "take.%02d.jpg", 10, 5, 80, 60, "0x3366CC");
     const fs::path output = media("take.mp4");
     std::ofstream(output) << "an older file";
     const RenderEvents events = render_to_end(
-        m_driver,
-        render_request({sequence_shot(frames, "take.", 2, "jpg", 10, 14, 0)}, 25, 1, 81, 61, output));
+        m_driver, render_request({sequence_shot(frames, "take.", 2, "jpg", 10, 14, 0)}, 25, 1, 81,
+                                 61, output));
 
     expect_done(events, output);
     expect_progress(events, 5);
@@ -144,8 +141,7 @@ TEST_F(RenderKinds, JpegSequenceReplacesAnExistingFile)
     expect_index_first(output);
 }
 
-TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds)
-{
+TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds) {
     const std::vector<fs::path> first = {media("wide.png"), media("tall.jpg"), media("small.png")};
     const std::vector<fs::path> second = {media("b1.png"), media("b2.png")};
     make_pictures({{first[0], 200, 50, "0xFF0000"},
@@ -161,10 +157,10 @@ TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds)
                                  64, 48, output));
 
     expect_done(events, output);
-    EXPECT_EQ(events.stages,
-              (std::vector<std::string>{"Preparing picture 1 of 5\u2026", "Preparing picture 2 of 5\u2026",
-                                        "Preparing picture 3 of 5\u2026", "Preparing picture 4 of 5\u2026",
-                                        "Preparing picture 5 of 5\u2026", MAKING}));
+    EXPECT_EQ(events.stages, (std::vector<std::string>{
+                                 "Preparing picture 1 of 5\u2026", "Preparing picture 2 of 5\u2026",
+                                 "Preparing picture 3 of 5\u2026", "Preparing picture 4 of 5\u2026",
+                                 "Preparing picture 5 of 5\u2026", MAKING}));
     expect_progress(events, 16);
     EXPECT_EQ(frame_count(stream_of(probe(output), "video")), 16u);
 
@@ -178,8 +174,7 @@ TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds)
     EXPECT_LT(colours[0][1], 30);
 }
 
-TEST_F(RenderKinds, ClipSoundMixedWithSilentShots)
-{
+TEST_F(RenderKinds, ClipSoundMixedWithSilentShots) {
     const fs::path loud = media("loud.mp4");
     const fs::path quiet = media("quiet.mp4");
     make_clip(loud, 64, 48, "25", 1.0, true);
@@ -188,11 +183,11 @@ TEST_F(RenderKinds, ClipSoundMixedWithSilentShots)
     fs::create_directory(frames);
     make_sequence(frames, "f%d.png", 1, 5, 64, 48, "0x808080");
     const fs::path output = media("mixed.mp4");
-    const RenderEvents events = render_to_end(
-        m_driver, render_request({clip_shot(loud, 25, 1, 1.0, true),
-                                  sequence_shot(frames, "f", 1, "png", 1, 5, 0),
-                                  clip_shot(quiet, 25, 1, 0.6, false)},
-                                 25, 1, 64, 48, output));
+    const RenderEvents events =
+        render_to_end(m_driver, render_request({clip_shot(loud, 25, 1, 1.0, true),
+                                                sequence_shot(frames, "f", 1, "png", 1, 5, 0),
+                                                clip_shot(quiet, 25, 1, 0.6, false)},
+                                               25, 1, 64, 48, output));
 
     expect_done(events, output);
     expect_progress(events, 25 + 5 + 15);
@@ -208,8 +203,7 @@ TEST_F(RenderKinds, ClipSoundMixedWithSilentShots)
     expect_index_first(output);
 }
 
-TEST_F(RenderKinds, ClipOfAnotherRateKeepsOrRetimesItsFrames)
-{
+TEST_F(RenderKinds, ClipOfAnotherRateKeepsOrRetimesItsFrames) {
     const fs::path clip = media("pal.mp4");
     make_clip(clip, 64, 48, "25", 2.0, false);
     struct Case {
@@ -230,8 +224,7 @@ TEST_F(RenderKinds, ClipOfAnotherRateKeepsOrRetimesItsFrames)
     }
 }
 
-TEST_F(RenderKinds, SoundtrackIsCutOrExtendedToTheVideo)
-{
+TEST_F(RenderKinds, SoundtrackIsCutOrExtendedToTheVideo) {
     const fs::path frames = media("seq");
     fs::create_directory(frames);
     make_sequence(frames, "s%03d.jpg", 1, 24, 64, 48, "0x202020");
@@ -240,8 +233,8 @@ TEST_F(RenderKinds, SoundtrackIsCutOrExtendedToTheVideo)
         const fs::path tone = media("tone" + std::to_string(length) + ".wav");
         make_tone(tone, length);
         const fs::path output = media("with-tone.mp4");
-        json request = render_request({sequence_shot(frames, "s", 3, "jpg", 1, 24, 0)}, 24, 1, 64,
-                                      48, output);
+        json request =
+            render_request({sequence_shot(frames, "s", 3, "jpg", 1, 24, 0)}, 24, 1, 64, 48, output);
         request["audio"] = tone.string();
         const RenderEvents events = render_to_end(m_driver, request);
         expect_done(events, output);
@@ -256,8 +249,7 @@ TEST_F(RenderKinds, SoundtrackIsCutOrExtendedToTheVideo)
     }
 }
 
-TEST_F(RenderKinds, SphericalOutputIsTaggedHevcWithTheIndexLast)
-{
+TEST_F(RenderKinds, SphericalOutputIsTaggedHevcWithTheIndexLast) {
     const std::vector<fs::path> pictures = {media("pano.png")};
     make_picture(pictures[0], 160, 120, "0x4080C0");
     const fs::path output = media("pano_360.mp4");

@@ -1,19 +1,17 @@
-#include "render/render_paths.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "render/render_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace rs::render {
 namespace {
 
-TEST(PartialPath, SitsBesideTheOutput)
-{
+TEST(PartialPath, SitsBesideTheOutput) {
     struct Case {
         const char* output;
         const char* partial;
@@ -36,8 +34,7 @@ TEST(PartialPath, SitsBesideTheOutput)
     }
 }
 
-TEST(PartialPath, ALongNameIsCutSoThatThePartialNameFits)
-{
+TEST(PartialPath, ALongNameIsCutSoThatThePartialNameFits) {
     const std::string name247(243, 'n');
     const std::string stem(250, 'v');
     // "é" is two bytes; a cut never splits it.
@@ -62,8 +59,7 @@ TEST(PartialPath, ALongNameIsCutSoThatThePartialNameFits)
     }
 }
 
-TEST(RenderTempFolder, NamedWithTheProcessId)
-{
+TEST(RenderTempFolder, NamedWithTheProcessId) {
     const fs::path folder = render_temp_folder();
     EXPECT_EQ(folder.parent_path(), fs::temp_directory_path().lexically_normal());
     EXPECT_EQ(folder.filename().string(), "rlsmith-" + std::to_string(::getpid()) + "-render");

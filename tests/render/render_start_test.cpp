@@ -1,7 +1,3 @@
-#include "render/render_start.h"
-
-#include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <mutex>
@@ -10,13 +6,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "discovery/encoder.h"
 #include "render/render_paths.h"
+#include "render/render_start.h"
 
+using rs::discovery::find_encoder;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
-using rs::discovery::find_encoder;
 
 namespace fs = std::filesystem;
 
@@ -26,8 +24,7 @@ namespace {
 // Start refusals never emit; anything emitted here is a fault.
 class SilentApp : public AppHandle {
 public:
-    void emit(std::string_view event, std::string payload) override
-    {
+    void emit(std::string_view event, std::string payload) override {
         std::lock_guard lock(m_mutex);
         events.emplace_back(std::string(event), std::move(payload));
     }
@@ -39,8 +36,7 @@ private:
     std::mutex m_mutex;
 };
 
-RenderOptions one_shot_request()
-{
+RenderOptions one_shot_request() {
     RenderOptions opts;
     opts.fps_num = 25;
     opts.fps_den = 1;
@@ -51,8 +47,7 @@ RenderOptions one_shot_request()
     return opts;
 }
 
-TEST(StartRender, RefusalsInTheirOrder)
-{
+TEST(StartRender, RefusalsInTheirOrder) {
     struct Case {
         const char* name;
         std::uint32_t fps_num;
@@ -86,8 +81,7 @@ TEST(StartRender, RefusalsInTheirOrder)
     }
 }
 
-TEST(StartRender, BusyRefusalChangesNothing)
-{
+TEST(StartRender, BusyRefusalChangesNothing) {
     SilentApp app;
     RenderState state;
     state.running = true;
@@ -101,8 +95,7 @@ TEST(StartRender, BusyRefusalChangesNothing)
 }
 
 // There is no encoder beside this test program, so the start stops at the encoder check.
-TEST(StartRender, MissingEncoderLeavesAnEmptyFreshFolder)
-{
+TEST(StartRender, MissingEncoderLeavesAnEmptyFreshFolder) {
     auto encoder = find_encoder();
     ASSERT_FALSE(encoder) << "an encoder lies beside the unit tests";
 
@@ -128,27 +121,24 @@ TEST(StartRender, MissingEncoderLeavesAnEmptyFreshFolder)
     fs::remove_all(folder);
 }
 
-TEST(CancelRender, NothingRunningChangesNothing)
-{
+TEST(CancelRender, NothingRunningChangesNothing) {
     RenderState state;
     cancel_render(state);
     EXPECT_FALSE(state.cancel);
     EXPECT_FALSE(state.running);
 }
 
-TEST(CancelRender, EndsTheProcessInTheSlotAndLeavesItThere)
-{
+TEST(CancelRender, EndsTheProcessInTheSlotAndLeavesItThere) {
     RenderState state;
     state.running = true;
     // Only the shell has a fixed place; it finds sleep on PATH and becomes it.
-    auto sleeper = platform::ChildProcess::spawn("/bin/sh", {"-c", "exec sleep 30"},
-                                                 platform::Output::Discard,
-                                                 platform::Output::Discard);
+    auto sleeper = platform::ChildProcess::spawn(
+        "/bin/sh", {"-c", "exec sleep 30"}, platform::Output::Discard, platform::Output::Discard);
     ASSERT_TRUE(sleeper) << sleeper.error();
     state.child = std::move(*sleeper);
 
     cancel_render(state);
-    cancel_render(state);  // twice is harmless
+    cancel_render(state); // twice is harmless
 
     EXPECT_TRUE(state.cancel);
     EXPECT_TRUE(state.running);
@@ -158,8 +148,7 @@ TEST(CancelRender, EndsTheProcessInTheSlotAndLeavesItThere)
     EXPECT_EQ(status.signal, SIGKILL);
 }
 
-TEST(CancelRender, EmptySlotOnlySetsTheFlag)
-{
+TEST(CancelRender, EmptySlotOnlySetsTheFlag) {
     RenderState state;
     state.running = true;
     cancel_render(state);

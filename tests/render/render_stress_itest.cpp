@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
-#include "common/temp_folder.h"
 
 using rs::records::SequenceInfo;
 
@@ -23,14 +23,12 @@ namespace rs::test {
 namespace {
 
 // REELSMITH_RENDER_STRESS sets the number of renders (200 for the full run).
-int render_count()
-{
+int render_count() {
     const char* value = std::getenv("REELSMITH_RENDER_STRESS");
     return value != nullptr ? std::atoi(value) : 12;
 }
 
-TEST(RenderStress, RandomCancelsAlwaysEndOnce)
-{
+TEST(RenderStress, RandomCancelsAlwaysEndOnce) {
     TempFolder folder;
     const fs::path dir = folder.path() / "seq";
     fs::create_directory(dir);
@@ -65,9 +63,10 @@ TEST(RenderStress, RandomCancelsAlwaysEndOnce)
         const int delay_ms = static_cast<int>(random() % 400);
         const bool cancel = random() % 5 != 0;
 
-        ASSERT_EQ(driver.send("start_render",
-                              {{"opts", render_request(shots, 25, 1, 32, 24, output)}}).json,
-                  (json{{"cmd", "start_render"}, {"ok", nullptr}}));
+        ASSERT_EQ(
+            driver.send("start_render", {{"opts", render_request(shots, 25, 1, 32, 24, output)}})
+                .json,
+            (json{{"cmd", "start_render"}, {"ok", nullptr}}));
         if (cancel) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             driver.post("cancel_render");
@@ -82,8 +81,8 @@ TEST(RenderStress, RandomCancelsAlwaysEndOnce)
             EXPECT_TRUE(cancel);
             EXPECT_FALSE(fs::exists(output));
             // "" while pictures are prepared, null once the final run was reached.
-            const bool final_run = !events.stages.empty() &&
-                                   events.stages.back() == "Making the video\u2026";
+            const bool final_run =
+                !events.stages.empty() && events.stages.back() == "Making the video\u2026";
             EXPECT_EQ(events.final_payload, final_run ? json(nullptr) : json(""));
         }
         EXPECT_FALSE(fs::exists(output.string() + ".partial"));

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
 #include "common/driver_client.h"
+#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
 
@@ -21,12 +21,14 @@ namespace {
 
 struct ShortCase {
     const char* name;
-    int missing;  // a frame number removed, so the sequence is read through a gap list; or 0
+    int missing; // a frame number removed, so the sequence is read through a gap list; or 0
     const char* message;
 };
 
 // CTest lists a case by its name.
-void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ShortCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ShortVideo : public ::testing::TestWithParam<ShortCase> {
 protected:
@@ -34,8 +36,7 @@ protected:
     DriverClient m_driver;
 };
 
-TEST_P(ShortVideo, AnEmptyFrameFailsTheRenderAndNamesIt)
-{
+TEST_P(ShortVideo, AnEmptyFrameFailsTheRenderAndNamesIt) {
     const ShortCase& c = GetParam();
     const fs::path frames = m_folder / "frames";
     fs::create_directory(frames);
@@ -75,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "read."}),
     [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.name); });
 
-TEST(ShortVideoOfManyFiles, OnlyTheFirstFrameIsAPicture)
-{
+TEST(ShortVideoOfManyFiles, OnlyTheFirstFrameIsAPicture) {
     // REELSMITH_MANY_FRAMES sets the number of files (200000 by hand).
     const char* count_text = std::getenv("REELSMITH_MANY_FRAMES");
     const int count = count_text != nullptr ? std::atoi(count_text) : 2000;

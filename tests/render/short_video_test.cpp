@@ -1,5 +1,3 @@
-#include "render/short_video.h"
-
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
+#include "render/short_video.h"
 
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
@@ -19,8 +18,7 @@ namespace fs = std::filesystem;
 namespace rs::render {
 namespace {
 
-TEST(NamedUnreadableFile, TheFirstFileTheEncoderCouldNotOpen)
-{
+TEST(NamedUnreadableFile, TheFirstFileTheEncoderCouldNotOpen) {
     struct Case {
         const char* name;
         const char* text;
@@ -51,14 +49,14 @@ TEST(NamedUnreadableFile, TheFirstFileTheEncoderCouldNotOpen)
     }
 }
 
-TEST(ShortVideoMessage, NamesThePictureOrQuotesTheEncoder)
-{
+TEST(ShortVideoMessage, NamesThePictureOrQuotesTheEncoder) {
     EXPECT_EQ(short_video_message(23, 48, "render_0020.png", "ignored"),
               "The video has 23 of 48 frames: the picture \"render_0020.png\" could not be read.");
     EXPECT_EQ(short_video_message(0, 1, std::nullopt, "  \n"),
               "The video has 0 of 1 frames: a picture or clip could not be read to its end.");
-    EXPECT_EQ(short_video_message(95, 120, std::nullopt, "\n[mov @ 0x1] stream 0, offset 0x30: "
-                                                         "partial file\n"),
+    EXPECT_EQ(short_video_message(95, 120, std::nullopt,
+                                  "\n[mov @ 0x1] stream 0, offset 0x30: "
+                                  "partial file\n"),
               "The video has 95 of 120 frames: a picture or clip could not be read to its end.\n"
               "[mov @ 0x1] stream 0, offset 0x30: partial file");
     const std::string long_text(900, 'e');
@@ -70,14 +68,12 @@ TEST(ShortVideoMessage, NamesThePictureOrQuotesTheEncoder)
 class FirstUnreadableFrame : public ::testing::Test {
 protected:
     // A TGA header is all the picture reader looks at.
-    void picture(const std::string& name)
-    {
+    void picture(const std::string& name) {
         const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 24, 0};
         std::ofstream(m_folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(header), sizeof header);
     }
-    SequenceInfo sequence(std::uint64_t start, std::uint64_t end, std::uint64_t missing) const
-    {
+    SequenceInfo sequence(std::uint64_t start, std::uint64_t end, std::uint64_t missing) const {
         SequenceInfo cell;
         cell.mode = ShotKind::Sequence;
         cell.dir = m_folder.path().string();
@@ -89,8 +85,7 @@ protected:
         cell.missing = missing;
         return cell;
     }
-    static std::optional<std::string> first_of(std::vector<SequenceInfo> cells)
-    {
+    static std::optional<std::string> first_of(std::vector<SequenceInfo> cells) {
         RenderOptions options;
         options.cells = std::move(cells);
         return first_unreadable_frame(options, [] { return false; });
@@ -99,8 +94,7 @@ protected:
     test::TempFolder m_folder;
 };
 
-TEST_F(FirstUnreadableFrame, StopsAtTheFirstFrameThatIsNoPicture)
-{
+TEST_F(FirstUnreadableFrame, StopsAtTheFirstFrameThatIsNoPicture) {
     for (const char* name : {"f_01.tga", "f_02.tga", "f_04.tga", "f_06.tga"}) {
         picture(name);
     }
@@ -123,8 +117,7 @@ TEST_F(FirstUnreadableFrame, StopsAtTheFirstFrameThatIsNoPicture)
     EXPECT_EQ(first_of({clip, slideshow, sequence(1, 2, 0), sequence(4, 7, 1)}), "f_05.tga");
 }
 
-TEST_F(FirstUnreadableFrame, AStopRequestEndsTheWalkWithoutAName)
-{
+TEST_F(FirstUnreadableFrame, AStopRequestEndsTheWalkWithoutAName) {
     std::ofstream(m_folder / "f_01.tga").close();
     RenderOptions options;
     options.cells = {sequence(1, 9, 0), sequence(1, 9, 3)};

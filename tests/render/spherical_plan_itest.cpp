@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/temp_folder.h"
 #include "platform/process.h"
 #include "render/encoder_args.h"
-#include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "spherical/spherical_tag.h"
 
@@ -30,15 +29,13 @@ const fs::path PROBE = test::built_probe();
 
 using test::run_program;
 
-Bytes read_all(const fs::path& path)
-{
+Bytes read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Offset of the last top-level box, walked by the headers.
-std::uint64_t last_box_offset(const Bytes& bytes, std::string& type)
-{
+std::uint64_t last_box_offset(const Bytes& bytes, std::string& type) {
     std::uint64_t at = 0;
     std::uint64_t last = 0;
     while (at + 8 <= bytes.size()) {
@@ -59,16 +56,14 @@ std::uint64_t last_box_offset(const Bytes& bytes, std::string& type)
 
 class SphericalRender : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!fs::exists(ENCODER) || !fs::exists(PROBE)) {
             GTEST_SKIP() << "run scripts/provision-encoder.sh on the build folder first";
         }
     }
 
     // Renders 12 frames of a JPEG sequence as a 360° video through the final run's arguments.
-    fs::path render()
-    {
+    fs::path render() {
         const fs::path frames = m_folder.path() / "frames";
         fs::create_directories(frames);
         platform::CapturedRun made =
@@ -108,8 +103,7 @@ protected:
     test::TempFolder m_folder;
 };
 
-TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular)
-{
+TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular) {
     const fs::path partial = render();
     const Bytes encoded = read_all(partial);
     std::string last_type;
@@ -125,9 +119,8 @@ TEST_F(SphericalRender, TaggedFileReadsAsEquirectangular)
                            after.begin()))
         << "media data before the index changed";
 
-    platform::CapturedRun probed =
-        run_program(PROBE, {"-v", "error", "-of", "json", "-count_frames", "-show_streams",
-                            partial.string()});
+    platform::CapturedRun probed = run_program(
+        PROBE, {"-v", "error", "-of", "json", "-count_frames", "-show_streams", partial.string()});
     ASSERT_TRUE(probed.status.success()) << probed.err;
     const nlohmann::json streams = nlohmann::json::parse(probed.out)["streams"];
     ASSERT_EQ(streams.size(), 1U);

@@ -25,13 +25,11 @@ namespace {
 
 class FileDropTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
     }
 
-    std::unique_ptr<ProbeProcess> start(ProbeProcess::Pages pages = ProbeProcess::Pages::Fixture)
-    {
+    std::unique_ptr<ProbeProcess> start(ProbeProcess::Pages pages = ProbeProcess::Pages::Fixture) {
         auto probe = std::make_unique<ProbeProcess>(pages, home.path());
         EXPECT_TRUE(probe->request({{"op", "loaded"}}).has_value()) << "the page did not load";
         return probe;
@@ -41,8 +39,7 @@ protected:
 };
 
 // Runs a program to its end; its exit status.
-int run_program(std::vector<std::string> args)
-{
+int run_program(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -50,8 +47,8 @@ int run_program(std::vector<std::string> args)
     argv.push_back(nullptr);
     int status = -1;
     GError* error = nullptr;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                      nullptr, nullptr, &status, &error)) {
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      nullptr, &status, &error)) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
         return -1;
@@ -63,8 +60,7 @@ int run_program(std::vector<std::string> args)
 struct DragSource {
     GPid pid = 0;
     int out = -1;
-    ~DragSource()
-    {
+    ~DragSource() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -77,8 +73,7 @@ struct DragSource {
 
 // Drags `paths` from a drag-source window onto the middle of the probe's window with xdotool,
 // as a person would.
-void drag_onto(ProbeProcess& probe, const std::vector<fs::path>& paths, DragSource& source)
-{
+void drag_onto(ProbeProcess& probe, const std::vector<fs::path>& paths, DragSource& source) {
     // Away from the corner where other windows open, so nothing covers the target.
     probe.request({{"op", "move"}, {"x", 565}, {"y", 60}});
     auto geometry = probe.request({{"op", "geometry"}});
@@ -101,35 +96,41 @@ void drag_onto(ProbeProcess& probe, const std::vector<fs::path>& paths, DragSour
     }
     argv.push_back(nullptr);
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
-                                         G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                         &source.pid, nullptr, &source.out, nullptr, &error))
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                         nullptr, nullptr, &source.pid, nullptr, &source.out,
+                                         nullptr, &error))
         << (error != nullptr ? error->message : "");
     char ready[16] = {};
     ASSERT_GT(read(source.out, ready, sizeof ready - 1), 0);
     EXPECT_STREQ(ready, "ready\n");
 
-    std::vector<std::string> drag = {"xdotool", "mousemove", "--sync",
+    std::vector<std::string> drag = {"xdotool",
+                                     "mousemove",
+                                     "--sync",
                                      std::to_string(source_x + 50),
-                                     std::to_string(source_y + 50), "sleep", "0.3",
-                                     "mousedown", "1", "sleep", "0.2"};
+                                     std::to_string(source_y + 50),
+                                     "sleep",
+                                     "0.3",
+                                     "mousedown",
+                                     "1",
+                                     "sleep",
+                                     "0.2"};
     // Enough small steps for GTK to start the drag and to notice the target.
     int from_x = source_x + 50;
     int from_y = source_y + 50;
     int to_x = x + width / 2;
     int to_y = y + height / 2;
     for (int step = 1; step <= 12; ++step) {
-        drag.insert(drag.end(), {"mousemove", std::to_string(from_x + (to_x - from_x) * step / 12),
-                                 std::to_string(from_y + (to_y - from_y) * step / 12), "sleep",
-                                 "0.1"});
+        drag.insert(drag.end(),
+                    {"mousemove", std::to_string(from_x + (to_x - from_x) * step / 12),
+                     std::to_string(from_y + (to_y - from_y) * step / 12), "sleep", "0.1"});
     }
     drag.insert(drag.end(), {"mousemove", std::to_string(to_x + 5), std::to_string(to_y + 5),
                              "sleep", "0.3", "mouseup", "1"});
     EXPECT_EQ(run_program(drag), 0);
 }
 
-TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
-{
+TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths) {
     TempFolder files;
     fs::path picture = files.path() / "shot été 1.png";
     fs::path folder = files.path() / "Ordner mit Ümläuten";
@@ -160,8 +161,7 @@ TEST_F(FileDropTest, RealFileDropArrivesAsEnterOverDropWithFullPaths)
     EXPECT_EQ(probe->eval("return document.title"), "Window fixture");
 }
 
-TEST_F(FileDropTest, RealDropOfFramesAndAClipOntoTheApplicationShowsRowsWithThumbnails)
-{
+TEST_F(FileDropTest, RealDropOfFramesAndAClipOntoTheApplicationShowsRowsWithThumbnails) {
     TempFolder files;
     fs::path frames = files.path() / "Frames";
     fs::path clip = files.path() / "clip.mp4";

@@ -25,8 +25,7 @@ using rs::test::TempFolder;
 namespace {
 
 // Runs a program of the build to its end; its standard output. Fails the test when it fails.
-std::string run_tool(const char* name, const std::vector<std::string>& args)
-{
+std::string run_tool(const char* name, const std::vector<std::string>& args) {
     std::vector<std::string> all = {std::string(REELSMITH_BUILD_DIR) + "/" + name};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -51,29 +50,25 @@ std::string run_tool(const char* name, const std::vector<std::string>& args)
     return text;
 }
 
-void encode(std::vector<std::string> args)
-{
+void encode(std::vector<std::string> args) {
     args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
     run_tool("ffmpeg", args);
 }
 
 // Numbered frames frame_0001.png.. of moving test pictures.
-void make_frames(const fs::path& dir, int count, int width, int height)
-{
+void make_frames(const fs::path& dir, int count, int width, int height) {
     fs::create_directories(dir);
     encode({"-f", "lavfi", "-i",
             "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=24",
             "-frames:v", std::to_string(count), (dir / "frame_%04d.png").string()});
 }
 
-json probe_file(const fs::path& path)
-{
+json probe_file(const fs::path& path) {
     return json::parse(run_tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams",
                                             "-show_format", "-of", "json", path.string()}));
 }
 
-fs::path results_folder()
-{
+fs::path results_folder() {
     fs::path dir = fs::path(REELSMITH_BUILD_DIR) / "test-results" / "window";
     fs::create_directories(dir);
     return dir;
@@ -90,15 +85,13 @@ const char* const THUMBS_LOADED =
 
 class PageWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
     }
 
     // The application's page, loaded and with its scripts run. `dark` starts the window with
     // the dark variant of the theme, which the web view reports as the dark colour scheme.
-    void start(bool dark = false)
-    {
+    void start(bool dark = false) {
         if (dark) {
             g_setenv("GTK_THEME", "Adwaita:dark", TRUE);
         } else {
@@ -112,23 +105,25 @@ protected:
     }
 
     // Polls a page expression until it is truthy or the time is up; its last value.
-    json wait_for(const std::string& expression, int seconds)
-    {
+    json wait_for(const std::string& expression, int seconds) {
         const std::string value = "(" + expression + ")";
         const std::string body = "const until = Date.now() + " + std::to_string(seconds * 1000) +
                                  ";\n"
-                                 "let value = " + value + ";\n"
+                                 "let value = " +
+                                 value +
+                                 ";\n"
                                  "while (!value && Date.now() < until) {\n"
                                  "    await new Promise((resolve) => setTimeout(resolve, 25));\n"
-                                 "    value = " + value + ";\n"
+                                 "    value = " +
+                                 value +
+                                 ";\n"
                                  "}\n"
                                  "return value;";
         return probe->eval(body, std::chrono::seconds(seconds + 30));
     }
 
     // The paths reach the page as a drop on the window does: enter, over, drop.
-    void drop(const std::vector<fs::path>& paths)
-    {
+    void drop(const std::vector<fs::path>& paths) {
         json list = json::array();
         for (const auto& path : paths) {
             list.push_back(path.string());
@@ -136,14 +131,12 @@ protected:
         probe->eval("await shell.invoke('probe_drop', {paths: " + list.dump() + "});");
     }
 
-    void click(const std::string& id)
-    {
+    void click(const std::string& id) {
         probe->eval("document.getElementById('" + id + "').click();");
     }
 
     // Saves the visible page once it has been painted.
-    void screenshot(const std::string& name)
-    {
+    void screenshot(const std::string& name) {
         probe->eval("await new Promise((resolve) => requestAnimationFrame(() => "
                     "requestAnimationFrame(resolve)));");
         fs::path shot = results_folder() / (name + ".png");
@@ -154,8 +147,7 @@ protected:
         EXPECT_GT(fs::file_size(shot), 1000u) << shot;
     }
 
-    json rows()
-    {
+    json rows() {
         return probe->eval(R"JS(
             return [...document.querySelectorAll('#shots li.shot')].map((row) =>
                 [row.querySelector('.name').textContent, row.querySelector('.detail').textContent]);
@@ -169,8 +161,7 @@ protected:
 
 class ColourSchemeTest : public PageWindowTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ColourSchemeTest, DroppedFramesClipAndPictureShowAsRowsWithThumbnails)
-{
+TEST_P(ColourSchemeTest, DroppedFramesClipAndPictureShowAsRowsWithThumbnails) {
     const bool dark = GetParam();
     const std::string scheme = dark ? "dark" : "light";
     fs::path frames = media.path() / "Frames été";
@@ -204,8 +195,7 @@ TEST_P(ColourSchemeTest, DroppedFramesClipAndPictureShowAsRowsWithThumbnails)
 INSTANTIATE_TEST_SUITE_P(Schemes, ColourSchemeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo)
-{
+TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo) {
     fs::path frames = media.path() / "Frames";
     make_frames(frames, 48, 320, 240);
     fs::path tone = media.path() / "tone.wav";
@@ -262,8 +252,7 @@ TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo)
     EXPECT_LT(std::stod(info["format"]["duration"].get<std::string>()), 2.1);
 }
 
-TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings)
-{
+TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings) {
     // Many small frames made into a large video: a render that runs long enough for the cancel
     // to reach it in the middle even when the machine is busy.
     fs::path frames = media.path() / "Long";
@@ -301,8 +290,7 @@ TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings)
     }
 }
 
-TEST_F(PageWindowTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageHearsItsEnd)
-{
+TEST_F(PageWindowTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageHearsItsEnd) {
     fs::path frames = media.path() / "Long";
     make_frames(frames, 600, 320, 240);
 
@@ -339,8 +327,7 @@ TEST_F(PageWindowTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageHearsIts
     screenshot("done-after-page-restart");
 }
 
-TEST_F(PageWindowTest, FailedRenderShowsTheEncoderTextAndBackReturns)
-{
+TEST_F(PageWindowTest, FailedRenderShowsTheEncoderTextAndBackReturns) {
     fs::path clip = media.path() / "broken.mp4";
     encode({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=24:duration=1", "-c:v", "libx264",
             "-pix_fmt", "yuv420p", clip.string()});

@@ -23,8 +23,7 @@ using rs::test::TempFolder;
 namespace {
 
 // Drops the line that names the moment a report was built.
-std::string without_time(std::string report)
-{
+std::string without_time(std::string report) {
     auto at = report.find("\nTime: ");
     if (at != std::string::npos) {
         report.erase(at, report.find('\n', at + 1) - at);
@@ -32,8 +31,7 @@ std::string without_time(std::string report)
     return report;
 }
 
-TEST(ReportCopyTest, EmailItWithoutAMailProgramLeavesTheReportOnTheClipboard)
-{
+TEST(ReportCopyTest, EmailItWithoutAMailProgramLeavesTheReportOnTheClipboard) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
     TempFolder home;
     TempFolder mirror;
@@ -59,7 +57,9 @@ TEST(ReportCopyTest, EmailItWithoutAMailProgramLeavesTheReportOnTheClipboard)
     probe.eval("for (let i = 0; i < 250 && !document.querySelector('.modal .fb-text'); i++) {"
                "  await new Promise((resolve) => setTimeout(resolve, 20)); }"
                "const area = document.querySelector('.modal .fb-text');"
-               "area.value = " + json(said).dump() + ";"
+               "area.value = " +
+               json(said).dump() +
+               ";"
                "area.dispatchEvent(new Event('input', { bubbles: true }));");
     rs::test::click_element(probe, ".modal .modal-btns .primary-sm");
     json shown = probe.eval(R"JS(
@@ -70,14 +70,15 @@ TEST(ReportCopyTest, EmailItWithoutAMailProgramLeavesTheReportOnTheClipboard)
         return [banner ? banner.textContent : null, document.querySelectorAll('.modal').length];
     )JS");
     EXPECT_EQ(shown, json({"Couldn't open your email program. The report is on your clipboard; "
-                           "send it to " + std::string(rs::context::FEEDBACK) + ".",
+                           "send it to " +
+                               std::string(rs::context::FEEDBACK) + ".",
                            0}));
 
     // Ctrl+V in another program pastes the whole report.
     std::string pasted = rs::test::clipboard_text();
-    std::string report = probe.eval(
-        "return Feedback.build({type: 'bug', text: " + json(said).dump() +
-        ", errors: false, encoder: false, activity: false, names: false});");
+    std::string report =
+        probe.eval("return Feedback.build({type: 'bug', text: " + json(said).dump() +
+                   ", errors: false, encoder: false, activity: false, names: false});");
     EXPECT_EQ(without_time(pasted), without_time(report));
     EXPECT_NE(pasted.find("\nTime: "), std::string::npos) << pasted;
 }

@@ -20,8 +20,7 @@ namespace {
 
 class ReportWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
         probe = std::make_unique<ProbeProcess>(ProbeProcess::Pages::App, home.path());
         auto loaded = probe->request({{"op", "loaded"}});
@@ -36,8 +35,7 @@ protected:
         ASSERT_EQ(version, json({"Version 0.6.0", "object"}));
     }
 
-    json opened()
-    {
+    json opened() {
         auto answer = probe->request({{"op", "opened"}});
         EXPECT_TRUE(answer.has_value());
         return answer.has_value() ? (*answer)["value"] : json();
@@ -47,8 +45,7 @@ protected:
     std::unique_ptr<ProbeProcess> probe;
 };
 
-TEST_F(ReportWindowTest, EmailItHandsTheMailLinkToTheOpener)
-{
+TEST_F(ReportWindowTest, EmailItHandsTheMailLinkToTheOpener) {
     auto shown = probe->eval(R"JS(
         document.getElementById('report-bug').click();
         const area = document.querySelector('.modal .fb-text');
@@ -82,11 +79,13 @@ TEST_F(ReportWindowTest, EmailItHandsTheMailLinkToTheOpener)
                 body.includes('\r\nVersion: 0.6.0\r\n'), /[^\r]\n/.test(body)];
     )JS");
     EXPECT_EQ(parts, json({"[Reelsmith][Bug] v0.6.0 — The preview froze — “again”",
-                           {"=== REELSMITH REPORT ===", "Type: Bug"}, true, true, false}));
+                           {"=== REELSMITH REPORT ===", "Type: Bug"},
+                           true,
+                           true,
+                           false}));
 }
 
-TEST_F(ReportWindowTest, HelpOpensTheWebsiteAndARefusedAddressIsCaptured)
-{
+TEST_F(ReportWindowTest, HelpOpensTheWebsiteAndARefusedAddressIsCaptured) {
     probe->eval(R"JS(
         document.getElementById('open-help').click();
         shell.opener.openUrl('https://example.com/');
@@ -103,11 +102,10 @@ TEST_F(ReportWindowTest, HelpOpensTheWebsiteAndARefusedAddressIsCaptured)
         const banner = document.querySelector('.upd-banner span');
         return [list.map((e) => [e.msg, e.where, e.stack]), banner ? banner.textContent : null];
     )JS");
-    EXPECT_EQ(captured,
-              json({{{"Unhandled promise rejection: Not allowed to open the address "
-                      "https://example.com/",
-                      "", ""}},
-                    "Something went wrong."}));
+    EXPECT_EQ(captured, json({{{"Unhandled promise rejection: Not allowed to open the address "
+                                "https://example.com/",
+                                "", ""}},
+                              "Something went wrong."}));
 }
 
 } // namespace

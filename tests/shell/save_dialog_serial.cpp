@@ -24,8 +24,7 @@ namespace {
 
 class SaveDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
         // The question is GTK's own text, in the language of the locale; the test reads English.
         g_setenv("LC_ALL", "C.UTF-8", TRUE);
@@ -37,8 +36,7 @@ protected:
     }
 
     // Opens the save dialog as "Change…" does, starting at video.mp4 in the folder.
-    void open_dialog()
-    {
+    void open_dialog() {
         probe->eval("window.saved = null; shell.dialog.save({defaultPath: " +
                     json((folder / "video.mp4").string()).dump() +
                     ", filters: [{name: 'MP4 video', extensions: ['mp4']}]}).then("
@@ -47,8 +45,7 @@ protected:
     }
 
     // The one shown window of a kind, or null; a chooser once it shows its folder.
-    json shown(const std::string& kind)
-    {
+    json shown(const std::string& kind) {
         for (int attempt = 0; attempt < 400; ++attempt) {
             for (const auto& dialog : dialogs()) {
                 if (dialog["kind"] == kind && (kind != "file" || dialog["folder"] != "")) {
@@ -62,15 +59,13 @@ protected:
     }
 
     // What the dialog answered the page, once it has.
-    json answer()
-    {
+    json answer() {
         return probe->eval("for (let i = 0; i < 500 && window.saved === null; i++) {"
                            "  await new Promise((resolve) => setTimeout(resolve, 20)); }"
                            "return window.saved;");
     }
 
-    json dialogs()
-    {
+    json dialogs() {
         auto listed = probe->request({{"op", "dialogs"}});
         return listed.has_value() ? (*listed)["value"] : json();
     }
@@ -84,8 +79,7 @@ protected:
 // question about a file with "Replace" (Enter, its default) or by closing it (Escape).
 enum class Step { Type, Replace, Keep };
 
-TEST_F(SaveDialogTest, AnExistingFileIsChosenOnlyAfterTheQuestionWhateverIsTyped)
-{
+TEST_F(SaveDialogTest, AnExistingFileIsChosenOnlyAfterTheQuestionWhateverIsTyped) {
     const std::string where = folder.path().filename().string();
     struct Case {
         const char* what;
@@ -143,8 +137,7 @@ TEST_F(SaveDialogTest, AnExistingFileIsChosenOnlyAfterTheQuestionWhateverIsTyped
     }
 }
 
-TEST_F(SaveDialogTest, EscapeInTheChooserChoosesNothing)
-{
+TEST_F(SaveDialogTest, EscapeInTheChooserChoosesNothing) {
     open_dialog();
     json chooser = shown("file");
     ASSERT_TRUE(chooser.is_object());

@@ -26,8 +26,7 @@ using rs::test::TempFolder;
 
 namespace {
 
-void require_display()
-{
+void require_display() {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display (Xvfb)";
 }
 
@@ -36,8 +35,7 @@ protected:
     void SetUp() override { require_display(); }
 
     // A probe with the fixture page, loaded.
-    std::unique_ptr<ProbeProcess> start(ProbeProcess::Pages pages = ProbeProcess::Pages::Fixture)
-    {
+    std::unique_ptr<ProbeProcess> start(ProbeProcess::Pages pages = ProbeProcess::Pages::Fixture) {
         auto probe = std::make_unique<ProbeProcess>(pages, home.path());
         auto loaded = probe->request({{"op", "loaded"}});
         EXPECT_TRUE(loaded.has_value()) << "the page did not load";
@@ -47,8 +45,7 @@ protected:
     TempFolder home;
 };
 
-TEST_F(WindowTest, CommandsAnswerAndRefusalsCarryTheExactText)
-{
+TEST_F(WindowTest, CommandsAnswerAndRefusalsCarryTheExactText) {
     auto probe = start();
     EXPECT_EQ(probe->eval("return await shell.invoke('probe_echo', {a: 1, text: 'été — ok'})"),
               json({{"a", 1}, {"text", "été — ok"}}));
@@ -71,8 +68,7 @@ TEST_F(WindowTest, CommandsAnswerAndRefusalsCarryTheExactText)
     }
 }
 
-TEST_F(WindowTest, EventBurstArrivesCompleteAndInOrder)
-{
+TEST_F(WindowTest, EventBurstArrivesCompleteAndInOrder) {
     auto probe = start();
     auto result = probe->eval(R"JS(
         const got = [];
@@ -99,8 +95,7 @@ TEST_F(WindowTest, EventBurstArrivesCompleteAndInOrder)
     EXPECT_EQ(after, 0);
 }
 
-TEST_F(WindowTest, PolicyLetsThePageScriptsRunAndNothingInline)
-{
+TEST_F(WindowTest, PolicyLetsThePageScriptsRunAndNothingInline) {
     auto probe = start();
     EXPECT_EQ(probe->eval("return [window.mainRan === true, window.updatesRan === true, "
                           "window.feedbackRan === true]"),
@@ -113,8 +108,7 @@ TEST_F(WindowTest, PolicyLetsThePageScriptsRunAndNothingInline)
               "main ran — été");
 }
 
-TEST_F(WindowTest, FetchToAnotherOriginIsRefusedByThePolicy)
-{
+TEST_F(WindowTest, FetchToAnotherOriginIsRefusedByThePolicy) {
     auto probe = start();
     auto result = probe->eval(R"JS(
         const violations = [];
@@ -133,8 +127,7 @@ TEST_F(WindowTest, FetchToAnotherOriginIsRefusedByThePolicy)
     EXPECT_EQ(result, json({"refused", {"connect-src"}}));
 }
 
-TEST_F(WindowTest, ImageLoadsThroughTheLocalFileAddress)
-{
+TEST_F(WindowTest, ImageLoadsThroughTheLocalFileAddress) {
     TempFolder pictures;
     fs::path picture = pictures.path() / "shot été 1.png";
     fs::copy_file(fs::path(REELSMITH_SOURCE_DIR) / "icons" / "16x16.png", picture);
@@ -156,8 +149,7 @@ TEST_F(WindowTest, ImageLoadsThroughTheLocalFileAddress)
               "failed");
 }
 
-TEST_F(WindowTest, OpenerOpensOnlyTheWebsiteAndMailLinks)
-{
+TEST_F(WindowTest, OpenerOpensOnlyTheWebsiteAndMailLinks) {
     const std::string site(rs::context::WEBSITE);
     auto probe = start();
     struct Case {
@@ -194,8 +186,7 @@ TEST_F(WindowTest, OpenerOpensOnlyTheWebsiteAndMailLinks)
     EXPECT_EQ((*opened)["value"], json(expected_opened));
 }
 
-TEST_F(WindowTest, OnlyTheGrantedOperationsExist)
-{
+TEST_F(WindowTest, OnlyTheGrantedOperationsExist) {
     auto probe = start();
     EXPECT_EQ(probe->eval("return [Object.keys(shell).sort(), Object.keys(shell.dialog).sort(), "
                           "Object.keys(shell.opener).sort(), Object.keys(shell.app).sort()]"),
@@ -229,8 +220,7 @@ TEST_F(WindowTest, OnlyTheGrantedOperationsExist)
 }
 
 // What the page gets back from revealItemInDir: "shown" or its rejection as [type, text].
-std::string reveal_call(const fs::path& path)
-{
+std::string reveal_call(const fs::path& path) {
     return "try { await shell.opener.revealItemInDir(" + json(path.string()).dump() +
            "); return 'shown'; } catch (e) { return [typeof e, e]; }";
 }
@@ -238,8 +228,7 @@ std::string reveal_call(const fs::path& path)
 // The private session bus of the tests has no file manager service, and with the system's
 // application entries hidden no program opens folders: revealing fails with plain sentences,
 // and the window lives on.
-TEST_F(WindowTest, RevealFailureIsAnErrorForThePage)
-{
+TEST_F(WindowTest, RevealFailureIsAnErrorForThePage) {
     TempFolder media;
     fs::path video = media.path() / "video été.mp4";
     std::ofstream(video) << "video";
@@ -258,8 +247,7 @@ TEST_F(WindowTest, RevealFailureIsAnErrorForThePage)
 // Without a file manager service on the bus, the item's folder is opened with the desktop's
 // program for folders: here a small script that writes down what it was given (GIO hands a
 // local folder to it as a path).
-TEST_F(WindowTest, RevealOpensTheFolderWhenThereIsNoFileManagerService)
-{
+TEST_F(WindowTest, RevealOpensTheFolderWhenThereIsNoFileManagerService) {
     TempFolder tools;
     fs::path opened = tools.path() / "opened.txt";
     fs::path handler = tools.path() / "open-folder";
@@ -306,8 +294,7 @@ TEST_F(WindowTest, RevealOpensTheFolderWhenThereIsNoFileManagerService)
     }
 }
 
-TEST_F(WindowTest, PageIsLoadedAfreshWhenItsProcessEnds)
-{
+TEST_F(WindowTest, PageIsLoadedAfreshWhenItsProcessEnds) {
     auto probe = start();
     const int ended = rs::test::crash_page(*probe);
     ASSERT_GT(ended, 0);
@@ -336,8 +323,7 @@ TEST_F(WindowTest, PageIsLoadedAfreshWhenItsProcessEnds)
     EXPECT_EQ((*probe->request({{"op", "notice"}}))["value"], nullptr);
 }
 
-TEST_F(WindowTest, PageThatKeepsEndingIsGivenUpWithAMessage)
-{
+TEST_F(WindowTest, PageThatKeepsEndingIsGivenUpWithAMessage) {
     auto probe = start();
     // Three fresh starts within a minute, and the fourth end is final.
     for (int reload = 0; reload < 3; ++reload) {
@@ -361,8 +347,7 @@ TEST_F(WindowTest, PageThatKeepsEndingIsGivenUpWithAMessage)
     EXPECT_EQ(probe->wait_exit(), 0);
 }
 
-TEST_F(WindowTest, WindowOpensAtItsSize)
-{
+TEST_F(WindowTest, WindowOpensAtItsSize) {
     auto probe = start();
     auto geometry = probe->request({{"op", "geometry"}});
     ASSERT_TRUE(geometry.has_value());
@@ -370,8 +355,7 @@ TEST_F(WindowTest, WindowOpensAtItsSize)
     EXPECT_EQ((*geometry)["value"]["height"], 880);
 }
 
-TEST_F(WindowTest, LocalStorageSurvivesARestart)
-{
+TEST_F(WindowTest, LocalStorageSurvivesARestart) {
     {
         auto probe = start();
         EXPECT_EQ(probe->eval("localStorage.setItem('rsm.advanced', '1');"
@@ -385,11 +369,10 @@ TEST_F(WindowTest, LocalStorageSurvivesARestart)
     EXPECT_EQ(probe->eval("return localStorage.getItem('rsm.advanced')"), "1");
 }
 
-TEST_F(WindowTest, CloseDuringAChildProcessEndsItAndTheApplication)
-{
+TEST_F(WindowTest, CloseDuringAChildProcessEndsItAndTheApplication) {
     auto probe = start();
-    fs::path thumbs = rs::platform::temp_dir() /
-                      ("rlsmith-" + std::to_string(probe->pid()) + "-thumbs");
+    fs::path thumbs =
+        rs::platform::temp_dir() / ("rlsmith-" + std::to_string(probe->pid()) + "-thumbs");
     fs::create_directories(thumbs);
     std::ofstream(thumbs / "1.jpg") << "thumbnail";
     auto child = probe->eval("return await shell.invoke('probe_child', {})");
@@ -415,8 +398,7 @@ TEST_F(WindowTest, CloseDuringAChildProcessEndsItAndTheApplication)
 
 // A named pipe dropped as a clip is never opened: the window thread, which waits for the
 // probe, would otherwise wait for ever and the window would freeze.
-TEST_F(WindowTest, APipePosingAsAClipDoesNotFreezeTheWindow)
-{
+TEST_F(WindowTest, APipePosingAsAClipDoesNotFreezeTheWindow) {
     TempFolder drop;
     ASSERT_EQ(::mkfifo((drop / "clip.mp4").c_str(), 0600), 0);
     auto probe = start();
@@ -428,30 +410,50 @@ TEST_F(WindowTest, APipePosingAsAClipDoesNotFreezeTheWindow)
     EXPECT_EQ(probe->eval("return 6 * 7", std::chrono::seconds(20)), 42);
 }
 
-TEST_F(WindowTest, CloseDuringARenderLeavesNoPartialFileOrRenderFolder)
-{
+TEST_F(WindowTest, CloseDuringARenderLeavesNoPartialFileOrRenderFolder) {
     // Two frames a long way apart: the encoder holds the first one for many seconds of video,
     // so the render is still writing when the window closes.
     TempFolder media;
     const fs::path frames = media.path() / "frames";
     fs::create_directories(frames);
-    auto made = rs::platform::run_captured(
-        fs::path(REELSMITH_BUILD_DIR) / "ffmpeg",
-        {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-         "testsrc2=size=640x360:rate=25", "-frames:v", "2", (frames / "f_%06d.png").string()});
+    auto made = rs::platform::run_captured(fs::path(REELSMITH_BUILD_DIR) / "ffmpeg",
+                                           {"-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                            "-i", "testsrc2=size=640x360:rate=25", "-frames:v", "2",
+                                            (frames / "f_%06d.png").string()});
     ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
     fs::rename(frames / "f_000002.png", frames / "f_100000.png");
     const fs::path output = media.path() / "long.mp4";
     const fs::path partial = output.string() + ".partial";
-    const json cell = {{"dir", frames.string()}, {"prefix", "f_"}, {"pad", 6}, {"ext", "png"},
-                       {"start", 1}, {"end", 100000}, {"count", 2}, {"missing", 99998},
-                       {"width", 640}, {"height", 360}, {"firstFrame", ""},
-                       {"defaultOutput", ""}, {"otherSequences", 0}, {"sizeMismatch", false},
-                       {"mode", "sequence"}, {"files", json::array()}, {"hold", 3.0},
-                       {"fpsNum", 0}, {"fpsDen", 0}, {"duration", 0.0}, {"hasAudio", false}};
-    const json opts = {{"cells", {cell}}, {"fpsNum", 25},      {"fpsDen", 1},
-                       {"crf", 23},       {"outWidth", 1280},  {"outHeight", 720},
-                       {"output", output.string()}, {"audio", nullptr}, {"retime", true},
+    const json cell = {{"dir", frames.string()},
+                       {"prefix", "f_"},
+                       {"pad", 6},
+                       {"ext", "png"},
+                       {"start", 1},
+                       {"end", 100000},
+                       {"count", 2},
+                       {"missing", 99998},
+                       {"width", 640},
+                       {"height", 360},
+                       {"firstFrame", ""},
+                       {"defaultOutput", ""},
+                       {"otherSequences", 0},
+                       {"sizeMismatch", false},
+                       {"mode", "sequence"},
+                       {"files", json::array()},
+                       {"hold", 3.0},
+                       {"fpsNum", 0},
+                       {"fpsDen", 0},
+                       {"duration", 0.0},
+                       {"hasAudio", false}};
+    const json opts = {{"cells", {cell}},
+                       {"fpsNum", 25},
+                       {"fpsDen", 1},
+                       {"crf", 23},
+                       {"outWidth", 1280},
+                       {"outHeight", 720},
+                       {"output", output.string()},
+                       {"audio", nullptr},
+                       {"retime", true},
                        {"spherical", false}};
 
     auto probe = start();
@@ -476,8 +478,7 @@ TEST_F(WindowTest, CloseDuringARenderLeavesNoPartialFileOrRenderFolder)
     fs::remove_all(render_folder, ignored);
 }
 
-TEST_F(WindowTest, ScreenshotOfTheApplicationPage)
-{
+TEST_F(WindowTest, ScreenshotOfTheApplicationPage) {
     auto probe = start(ProbeProcess::Pages::App);
     probe->eval("await new Promise((resolve) => requestAnimationFrame(() => "
                 "requestAnimationFrame(resolve)));");

@@ -1,9 +1,8 @@
-#include "spherical/box_reader.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "spherical/box_reader.h"
 #include "spherical/support/mp4_fixture.h"
 
 namespace rs::spherical {
@@ -16,8 +15,7 @@ using test::concat;
 using test::open_box;
 using test::zeros;
 
-std::string listing(const std::vector<BoxSpan>& boxes)
-{
+std::string listing(const std::vector<BoxSpan>& boxes) {
     std::string out;
     for (const BoxSpan& b : boxes) {
         out += std::string(b.type.data(), 4) + "@" + std::to_string(b.offset) + "+" +
@@ -26,8 +24,7 @@ std::string listing(const std::vector<BoxSpan>& boxes)
     return out;
 }
 
-Bytes with_size(Bytes bytes, std::size_t at, std::uint32_t size)
-{
+Bytes with_size(Bytes bytes, std::size_t at, std::uint32_t size) {
     bytes[at] = static_cast<std::uint8_t>(size >> 24);
     bytes[at + 1] = static_cast<std::uint8_t>(size >> 16);
     bytes[at + 2] = static_cast<std::uint8_t>(size >> 8);
@@ -35,8 +32,7 @@ Bytes with_size(Bytes bytes, std::size_t at, std::uint32_t size)
     return bytes;
 }
 
-TEST(ParseBoxes, Cases)
-{
+TEST(ParseBoxes, Cases) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -49,12 +45,12 @@ TEST(ParseBoxes, Cases)
         {"boxes in a row", concat({box("ftyp", zeros(8)), box("free"), box("mdat", zeros(3))}), 0,
          35, "ftyp@0+16/8 free@16+8/8 mdat@24+11/8 "},
         {"range inside", concat({box("aaaa"), box("bbbb"), box("cccc")}), 8, 16, "bbbb@8+8/8 "},
-        {"stored size 0 runs to the end of the range", concat({box("free"), open_box("mdat", zeros(5))}),
-         0, 21, "free@0+8/8 mdat@8+13/8 "},
+        {"stored size 0 runs to the end of the range",
+         concat({box("free"), open_box("mdat", zeros(5))}), 0, 21, "free@0+8/8 mdat@8+13/8 "},
         {"64-bit size", concat({box64("mdat", zeros(4)), box("moov")}), 0, 28,
          "mdat@0+20/16 moov@20+8/8 "},
-        {"64-bit size with a cut header stops", concat({box("free"), with_size(zeros(12), 0, 1)}), 0,
-         20, "free@0+8/8 "},
+        {"64-bit size with a cut header stops", concat({box("free"), with_size(zeros(12), 0, 1)}),
+         0, 20, "free@0+8/8 "},
         {"size below the header stops", concat({box("free"), with_size(box("bad!"), 0, 7)}), 0, 16,
          "free@0+8/8 "},
         {"64-bit size below its header stops",
@@ -79,8 +75,7 @@ TEST(ParseBoxes, Cases)
     }
 }
 
-TEST(ParseBoxes, SixtyFourBitSizeThatWouldWrapIsRefused)
-{
+TEST(ParseBoxes, SixtyFourBitSizeThatWouldWrapIsRefused) {
     Bytes b = concat({box("free"), box64("huge", zeros(8))});
     for (std::size_t i = 16; i < 24; ++i) {
         b[i] = 0xff;

@@ -1,11 +1,9 @@
-#include "spherical/spherical_tag.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "spherical/spherical_boxes.h"
+#include "spherical/spherical_tag.h"
 #include "spherical/support/mp4_fixture.h"
 
 namespace rs::spherical {
@@ -17,8 +15,7 @@ using test::media_prefix;
 using test::video_track;
 using test::zeros;
 
-Bytes read_range(const std::filesystem::path& path, std::uint64_t at, std::size_t size)
-{
+Bytes read_range(const std::filesystem::path& path, std::uint64_t at, std::size_t size) {
     Bytes bytes(size);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -30,24 +27,22 @@ Bytes read_range(const std::filesystem::path& path, std::uint64_t at, std::size_
     return bytes;
 }
 
-Bytes u32(std::uint32_t value)
-{
+Bytes u32(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
 // An index of exactly the largest size that is tagged: its tracks, then a free box whose zero
 // content is left as a hole of a sparse file.
-TEST(LargeIndex, IndexOfExactlyTheLimitIsTagged)
-{
+TEST(LargeIndex, IndexOfExactlyTheLimitIsTagged) {
     test::TempFolder dir;
     const auto file = dir.path() / "large.mp4";
     const Bytes prefix = media_prefix();
     const Bytes tracks = box("mvhd", zeros(100)) + video_track();
     const std::uint64_t free_size = LARGEST_TAGGED_INDEX - 8 - tracks.size();
     const Bytes head = u32(static_cast<std::uint32_t>(LARGEST_TAGGED_INDEX)) +
-                       test::text_bytes("moov") + tracks + u32(static_cast<std::uint32_t>(free_size)) +
-                       test::text_bytes("free");
+                       test::text_bytes("moov") + tracks +
+                       u32(static_cast<std::uint32_t>(free_size)) + test::text_bytes("free");
     test::write_file(file, prefix + head);
     std::filesystem::resize_file(file, prefix.size() + LARGEST_TAGGED_INDEX);
 

@@ -1,10 +1,9 @@
-#include "spherical/moov_tagger.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "spherical/box_editor.h"
+#include "spherical/moov_tagger.h"
 #include "spherical/sample_entry_path.h"
 #include "spherical/spherical_boxes.h"
 #include "spherical/support/mp4_fixture.h"
@@ -26,16 +25,19 @@ using test::zeros;
 
 const Bytes MVHD = box("mvhd", zeros(100));
 
-Bytes sv3d() { return build_sv3d_box(); }
-Bytes uuid() { return build_spherical_uuid_box(); }
+Bytes sv3d() {
+    return build_sv3d_box();
+}
+Bytes uuid() {
+    return build_spherical_uuid_box();
+}
 
 struct Tagged {
     std::string error;
     bool tagged = false;
 };
 
-Tagged run(Bytes& index)
-{
+Tagged run(Bytes& index) {
     Result<Tagging> result = tag_moov(index);
     if (!result) {
         return {result.error(), false};
@@ -43,8 +45,7 @@ Tagged run(Bytes& index)
     return {"", result.value() == Tagging::Tagged};
 }
 
-TEST(TagMoov, FreshIndexGetsBothBoxes)
-{
+TEST(TagMoov, FreshIndexGetsBothBoxes) {
     Bytes index = box("moov", MVHD + audio_track() + video_track() + box("udta", zeros(4)));
     const std::size_t before = index.size();
     const Bytes expected =
@@ -58,8 +59,7 @@ TEST(TagMoov, FreshIndexGetsBothBoxes)
     EXPECT_EQ(index, expected);
 }
 
-TEST(TagMoov, SizesGrowAlongThePath)
-{
+TEST(TagMoov, SizesGrowAlongThePath) {
     Bytes index = box("moov", MVHD + video_track());
     ASSERT_TRUE(run(index).tagged);
     EXPECT_EQ(dump_boxes(index), "moov 1011\n"
@@ -84,8 +84,7 @@ TEST(TagMoov, SizesGrowAlongThePath)
                                  "    uuid 440\n");
 }
 
-TEST(TagMoov, TaggingTwiceChangesNothing)
-{
+TEST(TagMoov, TaggingTwiceChangesNothing) {
     Bytes index = box("moov", MVHD + video_track());
     ASSERT_TRUE(run(index).tagged);
     const Bytes once = index;
@@ -95,8 +94,7 @@ TEST(TagMoov, TaggingTwiceChangesNothing)
     EXPECT_EQ(index, once);
 }
 
-TEST(TagMoov, OnlyTheMissingBoxIsAdded)
-{
+TEST(TagMoov, OnlyTheMissingBoxIsAdded) {
     Bytes other_uuid = uuid();
     other_uuid[8] = 0x00;
     struct Case {
@@ -124,8 +122,7 @@ TEST(TagMoov, OnlyTheMissingBoxIsAdded)
     }
 }
 
-TEST(TagMoov, FirstVideoTrackAndFirstSampleEntryOnly)
-{
+TEST(TagMoov, FirstVideoTrackAndFirstSampleEntryOnly) {
     const Bytes two_entries = visual_entry("hvc1") + visual_entry("avc1");
     Bytes index = box("moov", MVHD + audio_track() + track("vide", two_entries) + video_track());
     const Bytes expected =
@@ -137,8 +134,7 @@ TEST(TagMoov, FirstVideoTrackAndFirstSampleEntryOnly)
     EXPECT_EQ(index, expected);
 }
 
-TEST(TagMoov, TracksWithoutMediaOrHandlerArePassedOver)
-{
+TEST(TagMoov, TracksWithoutMediaOrHandlerArePassedOver) {
     const Bytes no_mdia = box("trak", box("tkhd", zeros(84)));
     const Bytes no_hdlr = box("trak", box("mdia", box("mdhd", zeros(24))));
     // A handler box too short to hold its type.
@@ -150,8 +146,7 @@ TEST(TagMoov, TracksWithoutMediaOrHandlerArePassedOver)
     EXPECT_EQ(index, expected);
 }
 
-TEST(TagMoov, SixtyFourBitSizesOnThePathGrow)
-{
+TEST(TagMoov, SixtyFourBitSizesOnThePathGrow) {
     const Bytes entry = visual_entry("hvc1", box("hvcC", zeros(23)));
     const Bytes stbl = box64("stbl", test::sample_description(entry));
     const Bytes mdia = box("mdia", test::handler("vide") + box("minf", stbl));
@@ -167,8 +162,7 @@ TEST(TagMoov, SixtyFourBitSizesOnThePathGrow)
     EXPECT_EQ(index, expected);
 }
 
-TEST(TagMoov, Refusals)
-{
+TEST(TagMoov, Refusals) {
     struct Case {
         const char* name;
         Bytes index;
@@ -205,8 +199,7 @@ TEST(TagMoov, Refusals)
     }
 }
 
-TEST(TagMoov, NoVideoTrackLeavesTheBytes)
-{
+TEST(TagMoov, NoVideoTrackLeavesTheBytes) {
     Bytes index = box("moov", MVHD + audio_track());
     const Bytes before = index;
     Result<Tagging> result = tag_moov(index);
@@ -215,8 +208,7 @@ TEST(TagMoov, NoVideoTrackLeavesTheBytes)
     EXPECT_EQ(index, before);
 }
 
-TEST(FindSampleEntry, FollowsTheChain)
-{
+TEST(FindSampleEntry, FollowsTheChain) {
     const Bytes index = box("moov", MVHD + audio_track() + video_track());
     const std::uint64_t video_offset = 8 + MVHD.size() + audio_track().size();
     std::optional<SampleEntryPath> path = find_sample_entry(index, video_offset);
@@ -233,8 +225,7 @@ TEST(FindSampleEntry, FollowsTheChain)
     EXPECT_FALSE(find_sample_entry(Bytes{}, 0).has_value());
 }
 
-TEST(InsertInBox, ThirtyTwoBitSizeMustNotOverflow)
-{
+TEST(InsertInBox, ThirtyTwoBitSizeMustNotOverflow) {
     // A path whose stored moov size is near the 32-bit limit, as in a four-gigabyte index.
     Bytes index = box("moov", MVHD + video_track());
     std::optional<SampleEntryPath> path = find_sample_entry(index, 8 + MVHD.size());
@@ -259,8 +250,7 @@ TEST(InsertInBox, ThirtyTwoBitSizeMustNotOverflow)
     EXPECT_EQ(index[3], 0xff);
 }
 
-TEST(InsertInBox, GrowsOnlyTheGivenDepth)
-{
+TEST(InsertInBox, GrowsOnlyTheGivenDepth) {
     Bytes index = box("moov", MVHD + video_track());
     std::optional<SampleEntryPath> path = find_sample_entry(index, 8 + MVHD.size());
     ASSERT_TRUE(path.has_value());

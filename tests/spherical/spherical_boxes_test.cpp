@@ -1,7 +1,6 @@
-#include "spherical/spherical_boxes.h"
-
 #include <gtest/gtest.h>
 
+#include "spherical/spherical_boxes.h"
 #include "spherical/support/mp4_fixture.h"
 
 namespace rs::spherical {
@@ -12,14 +11,12 @@ using test::Bytes;
 using test::text_bytes;
 using test::zeros;
 
-TEST(SphericalBoxes, MakeBox)
-{
+TEST(SphericalBoxes, MakeBox) {
     EXPECT_EQ(make_box("free", Bytes{}), (Bytes{0, 0, 0, 8, 'f', 'r', 'e', 'e'}));
     EXPECT_EQ(make_box("abcd", Bytes{1, 2, 3}), (Bytes{0, 0, 0, 11, 'a', 'b', 'c', 'd', 1, 2, 3}));
 }
 
-TEST(SphericalBoxes, Sv3dTree)
-{
+TEST(SphericalBoxes, Sv3dTree) {
     const Bytes svhd = box("svhd", zeros(4) + text_bytes("Reelsmith") + zeros(1));
     const Bytes proj = box("proj", box("prhd", zeros(16)) + box("equi", zeros(20)));
     const Bytes expected = box("sv3d", svhd + proj);
@@ -28,14 +25,13 @@ TEST(SphericalBoxes, Sv3dTree)
     EXPECT_EQ(proj.size(), 60U);
     EXPECT_EQ(build_sv3d_box(), expected);
     EXPECT_EQ(test::dump_boxes(build_sv3d_box()), "sv3d 90\n"
-                                                   "  svhd 22\n"
-                                                   "  proj 60\n"
-                                                   "    prhd 24\n"
-                                                   "    equi 28\n");
+                                                  "  svhd 22\n"
+                                                  "  proj 60\n"
+                                                  "    prhd 24\n"
+                                                  "    equi 28\n");
 }
 
-TEST(SphericalBoxes, XmpText)
-{
+TEST(SphericalBoxes, XmpText) {
     const std::string xmp = spherical_xmp();
     EXPECT_EQ(xmp, "<?xml version=\"1.0\"?><rdf:SphericalVideo\n"
                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
@@ -48,18 +44,17 @@ TEST(SphericalBoxes, XmpText)
     EXPECT_EQ(xmp.size(), 416U);
 }
 
-TEST(SphericalBoxes, UuidBox)
-{
+TEST(SphericalBoxes, UuidBox) {
     const Bytes uuid = build_spherical_uuid_box();
     ASSERT_EQ(uuid.size(), 440U);
     const Bytes head(uuid.begin(), uuid.begin() + 24);
-    EXPECT_EQ(head, (Bytes{0x00, 0x00, 0x01, 0xb8, 'u',  'u',  'i',  'd',  0xff, 0xcc, 0x82, 0x63,
-                           0xf8, 0x55, 0x4a, 0x93, 0x88, 0x14, 0x58, 0x7a, 0x02, 0x52, 0x1f, 0xdd}));
+    EXPECT_EQ(head,
+              (Bytes{0x00, 0x00, 0x01, 0xb8, 'u',  'u',  'i',  'd',  0xff, 0xcc, 0x82, 0x63,
+                     0xf8, 0x55, 0x4a, 0x93, 0x88, 0x14, 0x58, 0x7a, 0x02, 0x52, 0x1f, 0xdd}));
     EXPECT_EQ(std::string(uuid.begin() + 24, uuid.end()), spherical_xmp());
 }
 
-TEST(SphericalBoxes, HasSphericalUuid)
-{
+TEST(SphericalBoxes, HasSphericalUuid) {
     const Bytes ours = build_spherical_uuid_box();
     Bytes other = ours;
     other[23] ^= 1;

@@ -1,13 +1,11 @@
-#include "spherical/spherical_tag.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "spherical/spherical_boxes.h"
+#include "spherical/spherical_tag.h"
 #include "spherical/support/mp4_fixture.h"
 
 namespace rs::spherical {
@@ -35,21 +33,20 @@ const std::string TOO_LARGE = "The video's index is unusually large, so it wasn'
 
 const Bytes MVHD = box("mvhd", zeros(100));
 
-Bytes fresh_index() { return box("moov", MVHD + audio_track() + video_track()); }
-Bytes tagged_index()
-{
-    return box("moov", MVHD + audio_track() +
-                           video_track(build_sv3d_box(), build_spherical_uuid_box()));
+Bytes fresh_index() {
+    return box("moov", MVHD + audio_track() + video_track());
+}
+Bytes tagged_index() {
+    return box("moov",
+               MVHD + audio_track() + video_track(build_sv3d_box(), build_spherical_uuid_box()));
 }
 
-std::string outcome(const std::filesystem::path& path)
-{
+std::string outcome(const std::filesystem::path& path) {
     Status status = tag_spherical_file(path);
     return status ? "tagged" : status.error();
 }
 
-TEST(TagSphericalFile, FreshFileIsTaggedInPlace)
-{
+TEST(TagSphericalFile, FreshFileIsTaggedInPlace) {
     TempFolder dir;
     const auto file = dir.path() / "v.mp4.partial";
     const Bytes prefix = media_prefix(10000);
@@ -64,30 +61,27 @@ TEST(TagSphericalFile, FreshFileIsTaggedInPlace)
     EXPECT_EQ(read_file(file), after);
 }
 
-TEST(TagSphericalFile, LaterIndexIsTheOneTagged)
-{
+TEST(TagSphericalFile, LaterIndexIsTheOneTagged) {
     TempFolder dir;
     const auto file = dir.path() / "two.mp4";
     const Bytes first = box("moov", MVHD + video_track());
     write_file(file, media_prefix() + first + box("mdat", zeros(64)) + fresh_index());
     ASSERT_EQ(outcome(file), "tagged");
-    EXPECT_EQ(read_file(file),
-              media_prefix() + first + box("mdat", zeros(64)) + tagged_index());
+    EXPECT_EQ(read_file(file), media_prefix() + first + box("mdat", zeros(64)) + tagged_index());
 }
 
-TEST(TagSphericalFile, SixtyFourBitBoxesAtTheTopLevel)
-{
+TEST(TagSphericalFile, SixtyFourBitBoxesAtTheTopLevel) {
     TempFolder dir;
     const auto file = dir.path() / "large.mp4";
     const Bytes head = box("ftyp", zeros(8)) + box64("mdat", Bytes(300, 0x5a));
     write_file(file, head + box64("moov", MVHD + video_track()));
     ASSERT_EQ(outcome(file), "tagged");
     EXPECT_EQ(read_file(file),
-              head + box64("moov", MVHD + video_track(build_sv3d_box(), build_spherical_uuid_box())));
+              head +
+                  box64("moov", MVHD + video_track(build_sv3d_box(), build_spherical_uuid_box())));
 }
 
-TEST(TagSphericalFile, RefusedFilesAreLeftUntouched)
-{
+TEST(TagSphericalFile, RefusedFilesAreLeftUntouched) {
     const Bytes prefix = media_prefix();
     Bytes size_one_cut = prefix + fresh_index() + Bytes{0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0};
     Bytes below_eight = prefix + Bytes{0, 0, 0, 7, 'f', 'r', 'e', 'e'} + fresh_index();
@@ -105,8 +99,8 @@ TEST(TagSphericalFile, RefusedFilesAreLeftUntouched)
         {"shorter than a header", Bytes{0, 0, 0, 8, 'm', 'o', 'o'}, NO_INDEX},
         {"no index", prefix, NO_INDEX},
         {"index at the front", fresh_index() + prefix, NOT_LAST},
-        {"size-0 box after the index runs to the end", prefix + fresh_index() + open_box("mdat", zeros(40)),
-         NOT_LAST},
+        {"size-0 box after the index runs to the end",
+         prefix + fresh_index() + open_box("mdat", zeros(40)), NOT_LAST},
         {"size-0 box hides a later index", open_box("mdat", zeros(40) + fresh_index()), NO_INDEX},
         {"trailing bytes shorter than a header", prefix + fresh_index() + zeros(7), NOT_LAST},
         {"64-bit size with a cut header", size_one_cut, STRUCTURE},
@@ -115,10 +109,10 @@ TEST(TagSphericalFile, RefusedFilesAreLeftUntouched)
         {"index running past the end", past_end, STRUCTURE},
         {"no video track", prefix + box("moov", MVHD + audio_track()),
          "No video track was found to tag as 360°."},
-        {"index whose only child is broken", prefix + box("moov", Bytes{0, 0, 0, 3, 'x', 'x', 'x', 'x'}),
+        {"index whose only child is broken",
+         prefix + box("moov", Bytes{0, 0, 0, 3, 'x', 'x', 'x', 'x'}),
          "No video track was found to tag as 360°."},
-        {"no sample description",
-         prefix + box("moov", MVHD + test::track("vide", {})),
+        {"no sample description", prefix + box("moov", MVHD + test::track("vide", {})),
          "Couldn't find the video's sample description."},
         {"index with an open size", prefix + open_box("moov", MVHD + video_track()), STRUCTURE},
     };
@@ -132,8 +126,7 @@ TEST(TagSphericalFile, RefusedFilesAreLeftUntouched)
     }
 }
 
-TEST(TagSphericalFile, OneByteOverTheIndexLimitIsRefused)
-{
+TEST(TagSphericalFile, OneByteOverTheIndexLimitIsRefused) {
     // A sparse file: only the headers are real, and only the headers are read.
     TempFolder dir;
     const auto file = dir.path() / "huge.mp4";
@@ -151,17 +144,16 @@ TEST(TagSphericalFile, OneByteOverTheIndexLimitIsRefused)
     EXPECT_EQ(start, prefix + header);
 }
 
-TEST(TagSphericalFile, SystemErrorsCarryTheSystemText)
-{
+TEST(TagSphericalFile, SystemErrorsCarryTheSystemText) {
     TempFolder dir;
     EXPECT_EQ(outcome(dir.path() / "missing.mp4"),
               "Couldn't tag the video as 360°: No such file or directory (os error 2)");
     EXPECT_EQ(outcome(dir.path()), "Couldn't tag the video as 360°: Is a directory (os error 21)");
 }
 
-TEST(TagError, Text)
-{
-    EXPECT_EQ(tag_error(28), "Couldn't tag the video as 360°: No space left on device (os error 28)");
+TEST(TagError, Text) {
+    EXPECT_EQ(tag_error(28),
+              "Couldn't tag the video as 360°: No space left on device (os error 28)");
 }
 
 } // namespace

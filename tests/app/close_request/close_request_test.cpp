@@ -184,7 +184,8 @@ TEST_F(CloseDuringRender, LeavesTheEncoderAloneWhileTheSlotIsHeld) {
     {
         std::unique_lock slot(m_state.child_mutex);
         ASSERT_TRUE(m_state.child.has_value());
-        closed = std::async(std::launch::async, [this] { rs::app::on_close_requested(m_app, m_state); });
+        closed =
+            std::async(std::launch::async, [this] { rs::app::on_close_requested(m_app, m_state); });
         EXPECT_EQ(closed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
         EXPECT_FALSE(m_state.child->wait_for(std::chrono::milliseconds(0)).has_value())
             << "the encoder was ended while the slot's lock was held";

@@ -8,15 +8,15 @@
 
 namespace rs::test {
 
-const ClipSet& clips()
-{
+const ClipSet& clips() {
     static std::unique_ptr<TempFolder> root;
     static ClipSet set;
     if (root) {
         return set;
     }
     root = std::make_unique<TempFolder>();
-    set.folder = *root / "Clips 'q' \"dq\" 100% \xC3\x9Cn\xC3\xAF\xC3\xA7\xC3\xB8" "d\xC3\xA9";
+    set.folder = *root / "Clips 'q' \"dq\" 100% \xC3\x9Cn\xC3\xAF\xC3\xA7\xC3\xB8"
+                         "d\xC3\xA9";
     std::filesystem::create_directory(set.folder);
     auto in = [&](const char* name) { return set.folder / name; };
     set.sound = in("sound.mp4");
@@ -29,12 +29,12 @@ const ClipSet& clips()
     set.picture = in("still.png");
 
     encode({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-            "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-            "-shortest", set.sound.string()});
+            "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+            "aac", "-shortest", set.sound.string()});
     encode({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=2", "-c:v",
             "libx264", "-pix_fmt", "yuv420p", set.silent.string()});
-    encode({"-display_rotation", "90", "-i", set.silent.string(), "-c", "copy",
-            set.turned.string()});
+    encode(
+        {"-display_rotation", "90", "-i", set.silent.string(), "-c", "copy", set.turned.string()});
     encode({"-f", "lavfi", "-i", "testsrc=size=200x100", "-frames:v", "1", set.picture.string()});
     encode({"-i", set.picture.string(), "-f", "lavfi", "-i",
             "testsrc=size=192x108:rate=25:duration=1", "-map", "0", "-map", "1", "-c:v:0", "png",

@@ -11,8 +11,7 @@
 
 namespace rs::test {
 
-void write_file(const std::filesystem::path& path, std::string_view bytes)
-{
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -20,8 +19,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes)
     }
 }
 
-void write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height)
-{
+void write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + path.string());
@@ -41,8 +39,7 @@ void write_png(const std::filesystem::path& path, std::uint32_t width, std::uint
     std::fclose(file);
 }
 
-void write_tga(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height)
-{
+void write_tga(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height) {
     std::string bytes(18, '\0');
     bytes[2] = 2;
     bytes[12] = static_cast<char>(width & 0xFF);
@@ -54,8 +51,7 @@ void write_tga(const std::filesystem::path& path, std::uint16_t width, std::uint
     write_file(path, bytes);
 }
 
-void write_jpeg(const std::filesystem::path& path, int width, int height, bool progressive)
-{
+void write_jpeg(const std::filesystem::path& path, int width, int height, bool progressive) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + path.string());

@@ -6,13 +6,11 @@
 
 namespace rs::test {
 
-std::filesystem::path build_tool(const char* name)
-{
+std::filesystem::path build_tool(const char* name) {
     return std::filesystem::path(REELSMITH_BUILD_DIR) / name;
 }
 
-std::string run_tool(const std::filesystem::path& program, const std::vector<std::string>& args)
-{
+std::string run_tool(const std::filesystem::path& program, const std::vector<std::string>& args) {
     Result<platform::CapturedRun> run = platform::run_captured(program, args);
     if (!run) {
         throw std::runtime_error("cannot start " + program.string() + ": " + run.error());
@@ -23,13 +21,14 @@ std::string run_tool(const std::filesystem::path& program, const std::vector<std
     return run->err;
 }
 
-void encode(const std::vector<std::string>& args)
-{
+void encode(const std::vector<std::string>& args) {
     std::vector<std::string> all{"-hide_banner", "-loglevel", "error", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     run_tool(build_tool("ffmpeg"), all);
 }
 
-void magick(const std::vector<std::string>& args) { run_tool(REELSMITH_CONVERT, args); }
+void magick(const std::vector<std::string>& args) {
+    run_tool(REELSMITH_CONVERT, args);
+}
 
 } // namespace rs::test

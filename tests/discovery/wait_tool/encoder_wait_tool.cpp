@@ -12,8 +12,7 @@
 #include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: encoder-wait-tool probe_video|probe_audio|thumbnail PATH "
                              "LIMIT_MS\n");

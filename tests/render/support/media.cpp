@@ -18,8 +18,7 @@ namespace rs::test {
 
 namespace {
 
-platform::CapturedRun run_or_throw(const fs::path& program, const std::vector<std::string>& args)
-{
+platform::CapturedRun run_or_throw(const fs::path& program, const std::vector<std::string>& args) {
     auto run = platform::run_captured(program, args);
     if (!run) {
         throw std::runtime_error(program.string() + ": " + run.error());
@@ -32,11 +31,14 @@ platform::CapturedRun run_or_throw(const fs::path& program, const std::vector<st
 
 } // namespace
 
-fs::path built_encoder() { return fs::path(REELSMITH_BUILD_DIR) / "ffmpeg"; }
-fs::path built_probe() { return fs::path(REELSMITH_BUILD_DIR) / "ffprobe"; }
+fs::path built_encoder() {
+    return fs::path(REELSMITH_BUILD_DIR) / "ffmpeg";
+}
+fs::path built_probe() {
+    return fs::path(REELSMITH_BUILD_DIR) / "ffprobe";
+}
 
-platform::CapturedRun run_program(const fs::path& program, const std::vector<std::string>& args)
-{
+platform::CapturedRun run_program(const fs::path& program, const std::vector<std::string>& args) {
     Result<platform::CapturedRun> result = platform::run_captured(program, args);
     if (!result) {
         platform::CapturedRun failed;
@@ -46,40 +48,35 @@ platform::CapturedRun run_program(const fs::path& program, const std::vector<std
     return std::move(result).value();
 }
 
-void run_encoder(const std::vector<std::string>& args)
-{
+void run_encoder(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     run_or_throw(built_encoder(), all);
 }
 
-void make_picture(const fs::path& path, int width, int height, const std::string& colour)
-{
+void make_picture(const fs::path& path, int width, int height, const std::string& colour) {
     run_encoder({"-f", "lavfi", "-i",
-                 "color=c=" + colour + ":s=" + std::to_string(width) + "x" +
-                     std::to_string(height),
+                 "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height),
                  "-frames:v", "1", "-update", "1", path.string()});
 }
 
-void make_pictures(const std::vector<PictureSpec>& pictures)
-{
+void make_pictures(const std::vector<PictureSpec>& pictures) {
     std::vector<std::string> args;
     for (const PictureSpec& picture : pictures) {
-        args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "color=c=" + picture.colour + ":s=" +
-                                     std::to_string(picture.width) + "x" +
-                                     std::to_string(picture.height)});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i",
+                     "color=c=" + picture.colour + ":s=" + std::to_string(picture.width) + "x" +
+                         std::to_string(picture.height)});
     }
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-update",
-                                 "1", pictures[i].path.string()});
+        args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-update", "1",
+                                 pictures[i].path.string()});
     }
     run_encoder(args);
 }
 
-void make_sequence(const fs::path& dir, const std::string& pattern, int first, int count,
-                   int width, int height, const std::string& colour)
-{
+void make_sequence(const fs::path& dir, const std::string& pattern, int first, int count, int width,
+                   int height, const std::string& colour) {
     run_encoder({"-f", "lavfi", "-i",
                  "color=c=" + colour + ":s=" + std::to_string(width) + "x" +
                      std::to_string(height) + ":r=25",
@@ -87,14 +84,12 @@ void make_sequence(const fs::path& dir, const std::string& pattern, int first, i
                  (dir / pattern).string()});
 }
 
-void make_clip(const fs::path& path, int width, int height, const std::string& rate,
-               double seconds, bool with_sound)
-{
+void make_clip(const fs::path& path, int width, int height, const std::string& rate, double seconds,
+               bool with_sound) {
     const std::string length = std::to_string(seconds);
-    std::vector<std::string> args = {
-        "-f", "lavfi", "-i",
-        "testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=" + rate +
-            ":d=" + length};
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "testsrc2=s=" + std::to_string(width) + "x" +
+                                         std::to_string(height) + ":r=" + rate + ":d=" + length};
     if (with_sound) {
         args.insert(args.end(), {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=" + length});
     }
@@ -106,16 +101,14 @@ void make_clip(const fs::path& path, int width, int height, const std::string& r
     run_encoder(args);
 }
 
-void make_tone(const fs::path& path, double seconds)
-{
-    run_encoder({"-f", "lavfi", "-i", "sine=f=330:r=44100:d=" + std::to_string(seconds),
-                 path.string()});
+void make_tone(const fs::path& path, double seconds) {
+    run_encoder(
+        {"-f", "lavfi", "-i", "sine=f=330:r=44100:d=" + std::to_string(seconds), path.string()});
 }
 
 SequenceInfo sequence_shot(const fs::path& dir, const std::string& prefix, std::uint64_t pad,
                            const std::string& ext, std::uint64_t start, std::uint64_t end,
-                           std::uint64_t missing)
-{
+                           std::uint64_t missing) {
     SequenceInfo shot;
     shot.dir = dir.string();
     shot.prefix = prefix;
@@ -129,8 +122,7 @@ SequenceInfo sequence_shot(const fs::path& dir, const std::string& prefix, std::
     return shot;
 }
 
-SequenceInfo slideshow_shot(const std::vector<fs::path>& pictures, double hold)
-{
+SequenceInfo slideshow_shot(const std::vector<fs::path>& pictures, double hold) {
     SequenceInfo shot;
     shot.mode = ShotKind::Slideshow;
     shot.hold = hold;
@@ -145,8 +137,7 @@ SequenceInfo slideshow_shot(const std::vector<fs::path>& pictures, double hold)
 }
 
 SequenceInfo clip_shot(const fs::path& clip, std::uint32_t fps_num, std::uint32_t fps_den,
-                       double duration, bool has_audio)
-{
+                       double duration, bool has_audio) {
     SequenceInfo shot;
     shot.mode = ShotKind::Video;
     shot.files = {clip.string()};
@@ -161,28 +152,24 @@ SequenceInfo clip_shot(const fs::path& clip, std::uint32_t fps_num, std::uint32_
 
 json render_request(const std::vector<SequenceInfo>& cells, std::uint32_t fps_num,
                     std::uint32_t fps_den, std::uint32_t width, std::uint32_t height,
-                    const fs::path& output)
-{
+                    const fs::path& output) {
     json list = json::array();
     for (const SequenceInfo& cell : cells) {
         list.push_back(to_json(cell));
     }
-    return json{{"cells", list},      {"fpsNum", fps_num},      {"fpsDen", fps_den},
-                {"crf", 23},          {"outWidth", width},      {"outHeight", height},
-                {"output", output.string()}, {"audio", nullptr}, {"retime", true},
-                {"spherical", false}};
+    return json{
+        {"cells", list},     {"fpsNum", fps_num},   {"fpsDen", fps_den},         {"crf", 23},
+        {"outWidth", width}, {"outHeight", height}, {"output", output.string()}, {"audio", nullptr},
+        {"retime", true},    {"spherical", false}};
 }
 
-json probe(const fs::path& path)
-{
-    auto run = run_or_throw(built_probe(), {"-v", "error", "-count_frames", "-print_format",
-                                            "json", "-show_streams", "-show_format",
-                                            path.string()});
+json probe(const fs::path& path) {
+    auto run = run_or_throw(built_probe(), {"-v", "error", "-count_frames", "-print_format", "json",
+                                            "-show_streams", "-show_format", path.string()});
     return json::parse(run.out);
 }
 
-std::vector<std::array<int, 3>> frame_colours(const fs::path& path)
-{
+std::vector<std::array<int, 3>> frame_colours(const fs::path& path) {
     auto run = run_or_throw(built_encoder(),
                             {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-vf",
                              "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
@@ -196,20 +183,19 @@ std::vector<std::array<int, 3>> frame_colours(const fs::path& path)
     return colours;
 }
 
-std::array<int, 3> RgbFrames::pixel(std::size_t index, int x, int y) const
-{
+std::array<int, 3> RgbFrames::pixel(std::size_t index, int x, int y) const {
     const std::string& frame = frames.at(index);
     const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(x)) * 3;
+                            static_cast<std::size_t>(x)) *
+                           3;
     return {static_cast<unsigned char>(frame.at(at)), static_cast<unsigned char>(frame.at(at + 1)),
             static_cast<unsigned char>(frame.at(at + 2))};
 }
 
-RgbFrames decoded_frames(const fs::path& path, int width, int height)
-{
-    auto run = run_or_throw(built_encoder(), {"-hide_banner", "-loglevel", "error", "-i",
-                                              path.string(), "-f", "rawvideo", "-pix_fmt",
-                                              "rgb24", "-"});
+RgbFrames decoded_frames(const fs::path& path, int width, int height) {
+    auto run =
+        run_or_throw(built_encoder(), {"-hide_banner", "-loglevel", "error", "-i", path.string(),
+                                       "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     RgbFrames decoded;
     decoded.width = width;
     decoded.height = height;
@@ -220,8 +206,7 @@ RgbFrames decoded_frames(const fs::path& path, int width, int height)
     return decoded;
 }
 
-std::vector<std::string> top_level_boxes(const fs::path& path)
-{
+std::vector<std::string> top_level_boxes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     const auto size = fs::file_size(path);
     std::vector<std::string> types;
@@ -230,8 +215,8 @@ std::vector<std::string> top_level_boxes(const fs::path& path)
         unsigned char header[16];
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(reinterpret_cast<char*>(header), 8);
-        std::uint64_t box = (std::uint64_t(header[0]) << 24) | (header[1] << 16) |
-                            (header[2] << 8) | header[3];
+        std::uint64_t box =
+            (std::uint64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
         types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
         if (box == 1) {
             file.read(reinterpret_cast<char*>(header + 8), 8);
@@ -250,8 +235,7 @@ std::vector<std::string> top_level_boxes(const fs::path& path)
     return types;
 }
 
-bool contains_bytes(const fs::path& path, const std::string& bytes)
-{
+bool contains_bytes(const fs::path& path, const std::string& bytes) {
     std::ifstream file(path, std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return all.find(bytes) != std::string::npos;

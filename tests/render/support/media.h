@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/records.h"
 #include "platform/process.h"
+#include "records/records.h"
 
 namespace rs::test {
 
@@ -51,16 +51,17 @@ void make_tone(const std::filesystem::path& path, double seconds);
 
 // Shots as the scanner describes them.
 records::SequenceInfo sequence_shot(const std::filesystem::path& dir, const std::string& prefix,
-                           std::uint64_t pad, const std::string& ext, std::uint64_t start,
-                           std::uint64_t end, std::uint64_t missing);
-records::SequenceInfo slideshow_shot(const std::vector<std::filesystem::path>& pictures, double hold);
+                                    std::uint64_t pad, const std::string& ext, std::uint64_t start,
+                                    std::uint64_t end, std::uint64_t missing);
+records::SequenceInfo slideshow_shot(const std::vector<std::filesystem::path>& pictures,
+                                     double hold);
 records::SequenceInfo clip_shot(const std::filesystem::path& clip, std::uint32_t fps_num,
-                       std::uint32_t fps_den, double duration, bool has_audio);
+                                std::uint32_t fps_den, double duration, bool has_audio);
 
 // The JSON form of a render request.
-nlohmann::json render_request(const std::vector<records::SequenceInfo>& cells, std::uint32_t fps_num,
-                              std::uint32_t fps_den, std::uint32_t width, std::uint32_t height,
-                              const std::filesystem::path& output);
+nlohmann::json render_request(const std::vector<records::SequenceInfo>& cells,
+                              std::uint32_t fps_num, std::uint32_t fps_den, std::uint32_t width,
+                              std::uint32_t height, const std::filesystem::path& output);
 
 // What ffprobe says about a file: {"streams": [...], "format": {...}}, frames counted.
 nlohmann::json probe(const std::filesystem::path& path);

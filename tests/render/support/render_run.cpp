@@ -8,13 +8,11 @@ namespace fs = std::filesystem;
 
 namespace rs::test {
 
-fs::path driver_render_folder(int driver_pid)
-{
+fs::path driver_render_folder(int driver_pid) {
     return platform::temp_dir() / ("rlsmith-" + std::to_string(driver_pid) + "-render");
 }
 
-RenderEvents split_events(const std::vector<DriverEvent>& events)
-{
+RenderEvents split_events(const std::vector<DriverEvent>& events) {
     RenderEvents split;
     for (const DriverEvent& driver_event : events) {
         const json& event = driver_event.json;
@@ -34,8 +32,7 @@ RenderEvents split_events(const std::vector<DriverEvent>& events)
     return split;
 }
 
-RenderEvents render_to_end(DriverClient& driver, const json& request)
-{
+RenderEvents render_to_end(DriverClient& driver, const json& request) {
     const json answer = driver.send("start_render", {{"opts", request}}).json;
     EXPECT_EQ(answer, (json{{"cmd", "start_render"}, {"ok", nullptr}}));
     RenderEvents events = split_events(driver.events_until_final());

@@ -7,8 +7,7 @@
 
 #include <gtk/gtk.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     bool primary = argc > 1 && std::strcmp(argv[1], "primary") == 0;
     GtkClipboard* clipboard =

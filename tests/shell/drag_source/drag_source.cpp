@@ -11,14 +11,11 @@ namespace {
 
 std::vector<gchar*> uris;
 
-void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                      gpointer)
-{
+void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
     gtk_selection_data_set_uris(data, uris.data());
 }
 
-gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer)
-{
+gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
     std::printf("ready\n");
     std::fflush(stdout);
     return FALSE;
@@ -26,8 +23,7 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: drag-source X Y PATH...\n");

@@ -30,8 +30,7 @@ using json = nlohmann::json;
 // probe_drop reports a drop of `paths` as the window's drag handlers do: enter, over, drop.
 bool probe_commands(rs::AppHandle& app, rs::render::RenderState& state, std::string_view name,
                     std::string_view args_json,
-                    const std::function<void(bool, std::string)>& answer)
-{
+                    const std::function<void(bool, std::string)>& answer) {
     json args = json::parse(args_json, nullptr, false);
     if (name == "probe_echo") {
         answer(true, args.dump());
@@ -81,8 +80,7 @@ bool probe_commands(rs::AppHandle& app, rs::render::RenderState& state, std::str
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool app_pages = argc > 1 && std::strcmp(argv[1], "app") == 0;
     return rs::app::run_app_for_tests(rs::app::TestStart{
         .pages = app_pages ? rs::context::stored_page_table() : rs::context::fixture_page_table(),

@@ -14,8 +14,7 @@
 
 namespace rs::test {
 
-ProbeProcess::ProbeProcess(Pages pages, const std::filesystem::path& data_home)
-{
+ProbeProcess::ProbeProcess(Pages pages, const std::filesystem::path& data_home) {
     std::string program = std::string(REELSMITH_BUILD_DIR) + "/window-probe";
     std::string data = (data_home / "data").string();
     std::string cache = (data_home / "cache").string();
@@ -38,8 +37,7 @@ ProbeProcess::ProbeProcess(Pages pages, const std::filesystem::path& data_home)
     GPid pid = 0;
     GError* error = nullptr;
     gboolean ok = g_spawn_async_with_pipes(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD,
-                                           nullptr, nullptr, &pid, &m_in, &m_out, nullptr,
-                                           &error);
+                                           nullptr, nullptr, &pid, &m_in, &m_out, nullptr, &error);
     g_strfreev(env);
     if (!ok) {
         ADD_FAILURE() << "cannot start window-probe: " << error->message;
@@ -49,8 +47,7 @@ ProbeProcess::ProbeProcess(Pages pages, const std::filesystem::path& data_home)
     m_pid = pid;
 }
 
-ProbeProcess::~ProbeProcess()
-{
+ProbeProcess::~ProbeProcess() {
     if (m_pid > 0 && !m_exited) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
@@ -64,8 +61,7 @@ ProbeProcess::~ProbeProcess()
 }
 
 std::optional<nlohmann::json> ProbeProcess::request(nlohmann::json request,
-                                                    std::chrono::seconds timeout)
-{
+                                                    std::chrono::seconds timeout) {
     if (m_pid <= 0) {
         return std::nullopt;
     }
@@ -104,8 +100,7 @@ std::optional<nlohmann::json> ProbeProcess::request(nlohmann::json request,
     }
 }
 
-nlohmann::json ProbeProcess::eval(const std::string& body, std::chrono::seconds timeout)
-{
+nlohmann::json ProbeProcess::eval(const std::string& body, std::chrono::seconds timeout) {
     auto answer = request({{"op", "eval"}, {"js", body}}, timeout);
     if (!answer) {
         ADD_FAILURE() << "no answer from the page for: " << body;
@@ -118,8 +113,7 @@ nlohmann::json ProbeProcess::eval(const std::string& body, std::chrono::seconds 
     return (*answer)["value"];
 }
 
-int ProbeProcess::wait_exit(std::chrono::seconds timeout)
-{
+int ProbeProcess::wait_exit(std::chrono::seconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -133,8 +127,7 @@ int ProbeProcess::wait_exit(std::chrono::seconds timeout)
     return -1;
 }
 
-bool process_alive(int pid)
-{
+bool process_alive(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     if (!std::getline(stat, text)) {
@@ -145,8 +138,7 @@ bool process_alive(int pid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-std::vector<int> child_processes(int parent, std::string_view name)
-{
+std::vector<int> child_processes(int parent, std::string_view name) {
     std::vector<int> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
@@ -174,8 +166,7 @@ std::vector<int> child_processes(int parent, std::string_view name)
     return found;
 }
 
-std::string data_dirs_without_applications(const std::filesystem::path& mirror)
-{
+std::string data_dirs_without_applications(const std::filesystem::path& mirror) {
     for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(*dir, error)) {
@@ -189,13 +180,11 @@ std::string data_dirs_without_applications(const std::filesystem::path& mirror)
     return mirror.string();
 }
 
-std::vector<int> web_processes(const ProbeProcess& probe)
-{
+std::vector<int> web_processes(const ProbeProcess& probe) {
     return child_processes(probe.pid(), "WebKitWebProcess");
 }
 
-int crash_page(ProbeProcess& probe)
-{
+int crash_page(ProbeProcess& probe) {
     probe.eval("window.probeMarked = true;");
     std::vector<int> web = web_processes(probe);
     if (web.size() != 1) {
@@ -206,8 +195,7 @@ int crash_page(ProbeProcess& probe)
     return web[0];
 }
 
-bool wait_for_fresh_page(ProbeProcess& probe, std::chrono::seconds timeout)
-{
+bool wait_for_fresh_page(ProbeProcess& probe, std::chrono::seconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         // Calls into the ended page fail or go unanswered until the fresh one runs; a fresh
