@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: sets up and builds build/, runs all its tests (unit, encoder, window, page) on a
-# virtual display with a private session bus, then builds the unit tests with AddressSanitizer and
+# virtual display with a private session bus, checks that the C++ sources keep .clang-format's
+# style, then builds the unit tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ and runs them, and runs the libFuzzer targets briefly in
 # build-fuzz/ (clang). Exits non-zero when anything fails; each CTest summary is printed.
 #
@@ -86,7 +87,22 @@ fuzz_run() {
     fi
 }
 
+# The C++ sources keep the one style of .clang-format (clang-format comes with the set-up's
+# packages); the check only reads them.
+format_check() {
+    local files=()
+    mapfile -d '' -t files < <(cd "$ROOT" && find native tools tests bench fuzz \
+        \( -name '*.cpp' -o -name '*.h' \) -type f -print0 | sort -z)
+    say "checking the format of ${#files[@]} C++ files"
+    if (cd "$ROOT" && clang-format --dry-run --Werror "${files[@]}"); then
+        record "clang-format check" passed
+    else
+        record "clang-format check" failed
+    fi
+}
+
 main_run "$@"
+format_check
 asan_run
 fuzz_run
 
