@@ -6,7 +6,20 @@ namespace rs::discovery {
 
 namespace {
 
+// Where the encoder puts each part of an input's description: the input's own lines, the
+// chapter lines, and the "Metadata:" or "Side data:" head of a chapter or a stream.
 constexpr std::size_t INPUT_INDENT = 2;
+constexpr std::size_t CHAPTER_INDENT = 4;
+constexpr std::size_t PART_BLOCK_INDENT = 6;
+// A metadata block's entries stand two deeper than its head, each key padded to this width.
+constexpr std::size_t ENTRY_STEP = 2;
+constexpr std::size_t KEY_WIDTH = 16;
+
+struct Line {
+    std::size_t indent = 0;
+    std::string_view text;    // the whole line, without its line break
+    std::string_view content; // the line after its indentation; empty for a blank line
+};
 
 bool starts_with(std::string_view text, std::string_view head) {
     return text.substr(0, head.size()) == head;
@@ -19,36 +32,24 @@ std::string_view without_trailing_space(std::string_view text) {
     return text;
 }
 
-// The stream's number within its input in "Stream #0:3[0x4](und): ...", or nothing.
-std::optional<std::size_t> stream_number(std::string_view content) {
-    constexpr std::string_view HEAD = "Stream #";
-    std::size_t colon = content.find(':', HEAD.size());
-    if (colon == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::size_t number = 0;
-    std::size_t digits = 0;
-    for (std::size_t i = colon + 1; i < content.size() && content[i] >= '0' && content[i] <= '9';
-         ++i, ++digits) {
-        if (digits == 9) {
-            return std::nullopt;
-        }
-        number = number * 10 + static_cast<std::size_t>(content[i] - '0');
-    }
-    if (digits == 0) {
-        return std::nullopt;
-    }
-    return number;
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-} // namespace
+bool is_hex_digit(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
-std::optional<InputDescription> read_input_description(std::string_view text) {
-    InputDescription description;
-    // The indentation of the head of the "Metadata:" or "Side data:" block being read.
-    std::optional<std::size_t> metadata_head;
-    std::optional<std::size_t> side_data_head;
+bool is_upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
+bool is_lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+std::vector<Line> split_lines(std::string_view text) {
+    std::vector<Line> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t end = text.find('\n', begin);
@@ -60,47 +61,234 @@ std::optional<InputDescription> read_input_description(std::string_view text) {
         }
         const std::size_t indent = line.find_first_not_of(' ');
         if (indent == std::string_view::npos) {
-            continue;
+            lines.push_back(Line{line.size(), line, {}});
+        } else {
+            lines.push_back(Line{indent, line, line.substr(indent)});
         }
-        const std::string_view content = line.substr(indent);
+    }
+    return lines;
+}
 
-        if (metadata_head) {
-            if (indent > *metadata_head) {
-                continue;
-            }
-            metadata_head.reset();
+// A number of at most nine digits at `at`, moving `at` past it.
+std::optional<std::size_t> read_number(std::string_view text, std::size_t& at) {
+    std::size_t number = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && is_digit(text[at]); ++at, ++digits) {
+        if (digits == 9) {
+            return std::nullopt;
         }
-        if (side_data_head) {
-            if (indent > *side_data_head) {
-                description.streams.back().side_data.emplace_back(content);
-                continue;
-            }
-            side_data_head.reset();
-        }
+        number = number * 10 + static_cast<std::size_t>(text[at] - '0');
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return number;
+}
 
-        const std::string_view head = without_trailing_space(content);
-        if (head == "Metadata:") {
-            metadata_head = indent;
+// "Stream #0:{number}[0x{id}]({language}): {Type}: {details}", the id and the language only
+// where the file has them. The language is the file's own text: it may not hold anything that
+// could close it early and pass what follows for the stream's type. The details are the
+// encoder's own words, which never hold ": ", so text that runs on into them shows too.
+std::optional<StreamDescription> read_stream_line(const Line& line, std::size_t number) {
+    constexpr std::string_view HEAD = "Stream #";
+    const std::string_view content = line.content;
+    std::size_t at = HEAD.size();
+    if (!starts_with(content, HEAD) || !read_number(content, at) || at >= content.size() ||
+        content[at] != ':') {
+        return std::nullopt;
+    }
+    ++at;
+    std::optional<std::size_t> own_number = read_number(content, at);
+    if (!own_number || *own_number != number) {
+        return std::nullopt;
+    }
+    if (content.substr(at, 3) == "[0x") {
+        at += 3;
+        const std::size_t digits = at;
+        while (at < content.size() && is_hex_digit(content[at])) {
+            ++at;
+        }
+        if (at == digits || at >= content.size() || content[at] != ']') {
+            return std::nullopt;
+        }
+        ++at;
+    }
+    if (at < content.size() && content[at] == '(') {
+        const std::size_t close = content.find(')', at);
+        if (close == std::string_view::npos || close == at + 1) {
+            return std::nullopt;
+        }
+        const std::string_view language = content.substr(at + 1, close - at - 1);
+        if (language.find_first_of("(:") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        at = close + 1;
+    }
+    if (content.substr(at, 2) != ": " || at + 2 >= content.size() || !is_upper(content[at + 2])) {
+        return std::nullopt;
+    }
+    at += 2;
+    const std::size_t type_begin = at;
+    for (++at; at < content.size() && is_lower(content[at]); ++at) {
+    }
+    const std::string_view type = content.substr(type_begin, at - type_begin);
+    if (content.substr(at, 2) != ": ") {
+        return std::nullopt;
+    }
+    const std::string_view details = content.substr(at + 2);
+    if (details.find(": ") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return StreamDescription{std::string(line.text), std::string(type), std::string(details), {}};
+}
+
+// "{key padded to 16}: {value}": a key that holds a line break leaves a line without the
+// separator behind it.
+bool is_metadata_entry(std::string_view content) {
+    for (std::size_t colon = content.find(':', KEY_WIDTH); colon != std::string_view::npos;
+         colon = content.find(':', colon + 1)) {
+        if (colon + 1 == content.size() || content[colon + 1] == ' ') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the lines that follow belong to, for the blocks they may open.
+enum class Part { Input, Chapter, Stream };
+
+} // namespace
+
+std::optional<InputDescription> read_input_description(std::string_view text) {
+    const std::vector<Line> lines = split_lines(text);
+    std::size_t i = 0;
+
+    // The encoder's own messages come before the head; the file name in the head may run over
+    // several lines, up to the input's metadata or its length.
+    auto is_input_line = [](const Line& line, std::string_view head) {
+        return line.indent == INPUT_INDENT && starts_with(line.content, head);
+    };
+    std::size_t head = lines.size();
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (lines[j].indent == 0 && starts_with(lines[j].content, "Input #")) {
+            head = j;
+            break;
+        }
+    }
+    if (head < lines.size()) {
+        i = head + 1;
+        while (i < lines.size() &&
+               !(is_input_line(lines[i], "Metadata:") || is_input_line(lines[i], "Duration: "))) {
+            ++i;
+        }
+    } else {
+        while (i < lines.size() && lines[i].indent == 0) {
+            ++i;
+        }
+    }
+
+    InputDescription description;
+    bool input_metadata = false;
+    bool chapters = false;
+    Part part = Part::Input;
+    bool part_metadata = false;
+    bool part_side_data = false;
+    // The indentation of the head of the "Metadata:" or "Side data:" block being read, or NONE.
+    constexpr std::size_t NONE = std::string_view::npos;
+    std::size_t metadata_head = NONE;
+    std::size_t side_data_head = NONE;
+    bool ended = false;
+
+    for (; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.content.empty()) {
             continue;
         }
-        if (head == "Side data:" && indent > INPUT_INDENT && !description.streams.empty()) {
-            side_data_head = indent;
-            continue;
-        }
-        if (indent != INPUT_INDENT) {
-            continue;
-        }
-        if (starts_with(content, "Duration: ")) {
-            if (description.duration_line) {
+        if (ended) {
+            // After the description only the encoder's own messages follow, never indented.
+            if (line.indent != 0) {
                 return std::nullopt;
             }
-            description.duration_line = std::string(content);
-        } else if (starts_with(content, "Stream #")) {
-            std::optional<std::size_t> number = stream_number(content);
-            if (!number || *number != description.streams.size()) {
+            continue;
+        }
+        if (metadata_head != NONE) {
+            if (line.indent == metadata_head + ENTRY_STEP) {
+                if (!is_metadata_entry(line.content)) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            // A value that spans lines goes on under its key: ": " after the padded key's place.
+            if (line.indent == metadata_head + ENTRY_STEP + KEY_WIDTH &&
+                line.content.front() == ':') {
+                continue;
+            }
+            if (line.indent > metadata_head) {
                 return std::nullopt;
             }
-            description.streams.push_back(StreamDescription{std::string(line), {}});
+            metadata_head = NONE;
+        }
+        if (side_data_head != NONE) {
+            if (line.indent == side_data_head + ENTRY_STEP) {
+                description.streams.back().side_data.emplace_back(line.content);
+                continue;
+            }
+            if (line.indent > side_data_head) {
+                return std::nullopt;
+            }
+            side_data_head = NONE;
+        }
+
+        const std::string_view head_text = without_trailing_space(line.content);
+        if (line.indent == 0) {
+            ended = true;
+        } else if (line.indent == INPUT_INDENT) {
+            const bool before_streams = description.streams.empty();
+            part = Part::Input;
+            if (head_text == "Metadata:") {
+                if (input_metadata || description.duration_line || !before_streams) {
+                    return std::nullopt;
+                }
+                input_metadata = true;
+                metadata_head = line.indent;
+            } else if (starts_with(line.content, "Duration: ")) {
+                if (description.duration_line || chapters || !before_streams) {
+                    return std::nullopt;
+                }
+                description.duration_line = std::string(line.content);
+            } else if (head_text == "Chapters:") {
+                if (!description.duration_line || chapters || !before_streams) {
+                    return std::nullopt;
+                }
+                chapters = true;
+            } else if (starts_with(line.content, "Stream #") && description.duration_line) {
+                std::optional<StreamDescription> stream =
+                    read_stream_line(line, description.streams.size());
+                if (!stream) {
+                    return std::nullopt;
+                }
+                description.streams.push_back(std::move(*stream));
+                part = Part::Stream;
+                part_metadata = false;
+                part_side_data = false;
+            } else {
+                return std::nullopt;
+            }
+        } else if (line.indent == CHAPTER_INDENT && chapters && description.streams.empty() &&
+                   starts_with(line.content, "Chapter #")) {
+            part = Part::Chapter;
+            part_metadata = false;
+            part_side_data = false;
+        } else if (line.indent == PART_BLOCK_INDENT && part != Part::Input &&
+                   head_text == "Metadata:" && !part_metadata && !part_side_data) {
+            part_metadata = true;
+            metadata_head = line.indent;
+        } else if (line.indent == PART_BLOCK_INDENT && part == Part::Stream &&
+                   head_text == "Side data:" && !part_side_data) {
+            part_side_data = true;
+            side_data_head = line.indent;
+        } else {
+            return std::nullopt;
         }
     }
     return description;

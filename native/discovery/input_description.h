@@ -11,6 +11,11 @@ namespace rs::discovery {
 struct StreamDescription {
     // The stream's own line, "  Stream #0:0[0x1](und): Video: h264 ...", as printed.
     std::string line;
+    // The stream's type as the line names it: "Video", "Audio", "Subtitle", "Data", ...
+    std::string type;
+    // What the line says after the type: the codec, sizes, rates and dispositions
+    // ("h264 (High), yuv420p, 1920x1080, 25 fps, 25 tbr, 12800 tbn (default)").
+    std::string details;
     // The lines of its "Side data:" block ("displaymatrix: rotation of -90.00 degrees").
     std::vector<std::string> side_data;
 };
@@ -23,12 +28,17 @@ struct InputDescription {
     std::vector<StreamDescription> streams;
 };
 
-// Reads the encoder's description of one input by its layout. The input's own lines are
-// indented by two spaces; every "Metadata:" block holds the lines indented deeper than its
-// head, and a value that spans lines goes on in a deeper line that starts with ':', so nothing
-// a title or a comment says can pass for a stream or the length. A description that names the
-// length twice, or streams out of their order, has text in it posing as the input's own lines
-// (a metadata key may hold a line break): it gives nothing.
+// Reads the encoder's description of one input by its layout, line by line, each in its place
+// and at its indentation: the "Input #0" head (whose file name may run over several lines), the
+// input's metadata, its length, its chapters, then its streams in order, each with its own
+// metadata and side data. A metadata block holds only entries ("key: value", the key padded
+// to 16 characters) and the continuation lines of values that span lines.
+//
+// Some of what the encoder prints comes from the file unescaped: metadata keys, a stream's
+// language and the file name may hold line breaks and any text, and so pose as the input's own
+// lines. A description in which anything stands out of its place or form (a key cut by a line
+// break, a language that runs into the stream's type, a second length, a stream out of turn,
+// indented text after the description) is not to be trusted: it gives nothing.
 std::optional<InputDescription> read_input_description(std::string_view text);
 
 } // namespace rs::discovery

@@ -26,8 +26,6 @@ namespace {
 std::atomic<std::uint64_t> g_thumbnail_counter{0};
 
 constexpr const char* NO_THUMBNAIL = "no thumbnail";
-constexpr const char* NO_AUDIO = "That file doesn't contain any audio I can use. Try a WAV, MP3, "
-                                 "M4A/AAC, AIFF, FLAC or OGG file.";
 
 } // namespace
 
@@ -142,7 +140,7 @@ Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds l
     bool has_audio = false;
     if (input) {
         for (const StreamDescription& stream : input->streams) {
-            has_audio = has_audio || stream.line.find("Audio:") != std::string::npos;
+            has_audio = has_audio || stream.type == "Audio";
         }
     }
     if (!has_audio) {

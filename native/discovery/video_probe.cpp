@@ -20,8 +20,6 @@ namespace rs::discovery {
 
 namespace {
 
-constexpr const char* UNREADABLE_VIDEO =
-    "Couldn't read that video. Is it a normal MP4 or MOV file?";
 constexpr const char* NOT_A_CLIP_FORMAT = "That file isn't an MP4, MOV, MKV, WEBM or AVI video.";
 constexpr const char* NOT_USABLE = "not a picture or video the app can use.";
 constexpr const char* TOO_SLOW = "The encoder took too long to read it and was stopped.";
@@ -191,10 +189,10 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
     const StreamDescription* video = nullptr;
     bool has_audio = false;
     for (const StreamDescription& stream : input->streams) {
-        if (!video && contains(stream.line, "Video:") && !contains(stream.line, "attached pic")) {
+        if (!video && stream.type == "Video" && !contains(stream.details, "attached pic")) {
             video = &stream;
         }
-        has_audio = has_audio || contains(stream.line, "Audio:");
+        has_audio = has_audio || stream.type == "Audio";
     }
     if (!video) {
         if (contains(description, REFUSED_FORMAT_MARK)) {
@@ -202,11 +200,13 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
         }
         return fail(UNREADABLE_VIDEO);
     }
-    std::optional<FrameSize> size = size_token(video->line);
+    // Read after the stream's type, where only the encoder's own words stand (a language tag
+    // before it could say "8000x8000").
+    std::optional<FrameSize> size = size_token(video->details);
     if (!size) {
         return fail(UNREADABLE_VIDEO);
     }
-    FrameRate rate = snap_rate(line_rate(video->line));
+    FrameRate rate = snap_rate(line_rate(video->details));
     for (const std::string& side : video->side_data) {
         if (contains(side, "rotation of 90") || contains(side, "rotation of -90") ||
             contains(side, "rotation of 270")) {

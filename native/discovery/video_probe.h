@@ -13,6 +13,10 @@
 
 namespace rs::discovery {
 
+// Why a clip cannot be used, after its file name and ": ".
+inline constexpr const char* UNREADABLE_VIDEO =
+    "Couldn't read that video. Is it a normal MP4 or MOV file?";
+
 // The length in seconds from the encoder's "Duration: h:m:s," line, or nothing.
 std::optional<double> parse_duration(std::string_view description);
 

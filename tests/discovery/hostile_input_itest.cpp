@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,87 @@ TEST_F(HostileInput, MetadataCannotPassForTheClipsOwnDescription) {
         driver.send("probe_audio", {{"path", text(drop("titled.m4a"))}}, ANSWER_LIMIT);
     ASSERT_TRUE(audio.ok()) << audio.line;
     EXPECT_NEAR(audio.value().at("duration").get<double>(), 3.0, 0.1);
+    EXPECT_EQ(driver.finish(), 0);
+}
+
+// A Matroska file made by the encoder whose first stream carries a tag named `key`: the encoder
+// writes names in capitals without spaces, so the name is put into the file's bytes afterwards
+// (in place of a stand-in of the same length, with no checksums to mend).
+void tagged_matroska(const std::vector<std::string>& inputs, const std::string& key,
+                     const fs::path& path) {
+    const std::string stand_in(key.size(), 'Q');
+    std::vector<std::string> args = inputs;
+    args.insert(args.end(), {"-write_crc32", "0", "-metadata:s:0", stand_in + "=v", text(path)});
+    test::encode(args);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = bytes.find(stand_in);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(stand_in, at + 1), std::string::npos);
+    bytes.replace(at, key.size(), key);
+    test::write_file(path, bytes);
+}
+
+// What the file supplies unescaped (a stream tag's name, a stream's language) can pose as a
+// stream of its own; what the encoder escapes (values, chapter titles) never does.
+TEST_F(HostileInput, TextPosingAsAStreamIsRefused) {
+    const std::string posing = "  Stream #0:1: Video: h264, yuv420p, 1920x1080, 25 fps";
+    const std::vector<std::string> tone = {"-f",   "lavfi",    "-i", "sine=duration=2",
+                                           "-c:a", "libvorbis"};
+    tagged_matroska(tone, "X\n" + posing, drop("named.mkv"));
+    std::vector<std::string> args = tone;
+    args.insert(args.end(),
+                {"-metadata:s:a:0", "language=eng): Video: h264, yuv420p, 1920x1080, 25 fps",
+                 text(drop("language.mkv"))});
+    test::encode(args);
+    args = tone;
+    args.insert(args.end(),
+                {"-metadata:s:a:0", "language=eng\n" + posing, text(drop("broken language.mkv"))});
+    test::encode(args);
+    test::write_file(m_folder / "chapters.txt",
+                     ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
+                     "title=one\\\n" +
+                         posing + "\n");
+    test::encode({"-i", text(m_folder / "private/secret.mp4"), "-i",
+                  text(m_folder / "chapters.txt"), "-map", "0", "-map_chapters", "1", "-c", "copy",
+                  text(drop("chapters.mkv"))});
+
+    struct Case {
+        const char* name;
+        std::string file;
+        bool accepted;
+    } cases[] = {
+        {"a stream tag's name holding a line break", "named.mkv", false},
+        {"a language running into the stream's type", "language.mkv", false},
+        {"a language holding a line break", "broken language.mkv", false},
+        {"a chapter title holding a line break", "chapters.mkv", true},
+    };
+    DriverClient driver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DriverReply scan =
+            driver.send("scan_sequence", {{"paths", {text(drop(c.file))}}}, ANSWER_LIMIT);
+        if (!c.accepted) {
+            EXPECT_EQ(scan.error(), c.file + ": " + UNREADABLE) << scan.line;
+            continue;
+        }
+        ASSERT_TRUE(scan.ok()) << scan.line;
+        const json& cell = scan.value().at("cells").at(0);
+        EXPECT_EQ(cell.at("width"), 64);
+        EXPECT_EQ(cell.at("height"), 48);
+        EXPECT_EQ(cell.at("fpsNum"), 10);
+        EXPECT_EQ(cell.at("hasAudio"), true);
+    }
+
+    // A soundtrack without sound whose picture's language says otherwise.
+    test::encode({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=2", "-c:v",
+                  "libtheora", "-metadata:s:v:0",
+                  "language=und): Audio: vorbis, 44100 Hz, stereo, fltp",
+                  text(drop("silent.ogg"))});
+    EXPECT_EQ(
+        driver.send("probe_audio", {{"path", text(drop("silent.ogg"))}}, ANSWER_LIMIT).error(),
+        NO_AUDIO);
     EXPECT_EQ(driver.finish(), 0);
 }
 

@@ -303,6 +303,115 @@ TEST(ReadInputDescription, TextPosingAsTheInputsOwnLinesGivesNothing) {
     EXPECT_EQ(describe_video("/v/x.mp4", cases[1].text).error(), UNREADABLE);
 }
 
+// Text the file supplies unescaped (a metadata key, a stream's language, the file name) can hold
+// line breaks and pose as the input's own lines. Every line must stand in its place and form.
+TEST(ReadInputDescription, EveryLineStandsInItsPlaceAndForm) {
+    const std::string head = "[matroska,webm @ 0x5555] Unknown entry 0x1234\n"
+                             "Input #0, matroska,webm, from '/v/x.mkv':\n"
+                             "  Metadata:\n    ENCODER         : Lavf61.7.103\n"
+                             "  Duration: 00:00:02.00, start: 0.000000, bitrate: 31 kb/s\n";
+    const std::string audio = "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp\n";
+    const std::string audio_tags = "      Metadata:\n        ENCODER         : Lavc libvorbis\n"
+                                   "        DURATION        : 00:00:02.003000000\n";
+    const std::string end = "At least one output file must be specified\n";
+    const std::string posing = "  Stream #0:1: Video: h264, yuv420p, 1920x1080, 25 fps";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t streams; // 0: not to be trusted
+    } cases[] = {
+        {"genuine", head + audio + audio_tags + end, 1},
+        {"a stream tag's name cut by a line break",
+         head + audio + "      Metadata:\n        X\n" + posing + ": v\n" +
+             "        ENCODER         : Lavc libvorbis\n" + end,
+         0},
+        {"a language that runs into the type",
+         head +
+             "  Stream #0:0(eng): Video: h264, yuv420p, 1920x1080, 25 fps): Audio: vorbis, "
+             "44100 Hz, mono, fltp\n" +
+             end,
+         0},
+        {"a language cut by a line break",
+         head + "  Stream #0:0(eng\n" + posing + "): Audio: vorbis, 44100 Hz, mono, fltp\n" + end,
+         0},
+        {"a language holding a parenthesis",
+         head + "  Stream #0:0(e(n): Audio: vorbis, 44100 Hz\n" + end, 0},
+        {"a language holding a colon", head + "  Stream #0:0(e:n): Audio: vorbis, 44100 Hz\n" + end,
+         0},
+        {"languages of both kinds", head + "  Stream #0:0[0x1](en-US): Audio: aac\n" + end, 1},
+        {"an entry deeper than its place", head + audio + "      Metadata:\n         x: v\n" + end,
+         0},
+        {"a continuation out of its place",
+         head + audio + audio_tags + "                    : v\n" + end, 0},
+        {"side data deeper than its place",
+         head + audio + "      Side data:\n          replaygain: x\n" + end, 0},
+        {"side data before metadata",
+         head + audio + "      Side data:\n        replaygain: x\n" + audio_tags + end, 0},
+        {"a block of the input's own after the streams",
+         head + audio + "  Metadata:\n    title           : x\n" + end, 0},
+        {"indented text after the description", head + audio + end + posing + "\n", 0},
+        {"an unknown line of the input's own", head + "  Program 1 x\n" + audio + end, 0},
+        {"a stream in another input", head + audio + "  Stream #0:1 #1: Video: x\n" + end, 0},
+        {"values over several lines stay values",
+         head + audio + "      Metadata:\n        title           : x\n" +
+             "                        : " + posing + "\n" + end,
+         1},
+        {"chapters with titles",
+         "Input #0, matroska,webm, from '/v/x.mkv':\n"
+         "  Duration: 00:00:02.00, start: 0.000000, bitrate: 31 kb/s\n  Chapters:\n"
+         "    Chapter #0:0: start 0.000000, end 1.000000\n      Metadata:\n"
+         "        title           : one\n                        : " +
+             posing + "\n    Chapter #0:1: start 1.000000, end 2.000000\n" + audio + end,
+         1},
+        {"a chapter after the streams",
+         head + audio + "    Chapter #0:0: start 0.000000, end 1.000000\n" + end, 0},
+        {"a file name over several lines",
+         "Input #0, matroska,webm, from '/v/x\n" + posing + "\n  Stream #0:0: Video\n.mkv':\n" +
+             "  Duration: 00:00:02.00, start: 0.000000, bitrate: 31 kb/s\n" + audio + end,
+         1},
+        {"a file name posing as the length",
+         "Input #0, matroska,webm, from '/v/x\n  Duration: 10:00:00.00, start: 0\n" + posing +
+             "\n.mkv':\n" + head.substr(head.find("  Metadata:")) + audio + end,
+         0},
+        {"a second head", head + audio + head + audio + end, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<InputDescription> input = read_input_description(c.text);
+        ASSERT_EQ(input.has_value(), c.streams != 0);
+        if (input) {
+            ASSERT_EQ(input->streams.size(), c.streams);
+            EXPECT_EQ(input->streams[0].type, "Audio");
+            EXPECT_EQ(input->duration_line,
+                      "Duration: 00:00:02.00, start: 0.000000, bitrate: 31 kb/s");
+        }
+    }
+}
+
+TEST(ReadInputDescription, StreamTypeAndDetails) {
+    std::optional<InputDescription> input = read_input_description(PHONE_CLIP);
+    ASSERT_TRUE(input);
+    ASSERT_EQ(input->streams.size(), 2u);
+    EXPECT_EQ(input->streams[0].type, "Video");
+    EXPECT_EQ(input->streams[0].details,
+              "h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709, progressive), 1080x1920 [SAR "
+              "1:1 DAR 9:16], 6000 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)");
+    EXPECT_EQ(input->streams[1].type, "Audio");
+    EXPECT_EQ(input->streams[1].details,
+              "aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s (default)");
+}
+
+// Sizes and rates are read only where the encoder's own words stand, after the stream's type.
+TEST(DescribeVideo, ALanguageTagCannotGiveTheSizeOrRate) {
+    const char* text = "  Duration: 00:00:02.00, start: 0\n"
+                       "  Stream #0:0(8000x8000, 1 fps, 1 tbr): Video: h264, yuv420p, 64x48\n";
+    Result<SequenceInfo> info = describe_video("/v/x.mkv", text);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->width, 64u);
+    EXPECT_EQ(info->height, 48u);
+    EXPECT_EQ(info->fps_num, 25u);
+}
+
 TEST(DescribeVideo, RefusedFormatIsNamed) {
     const char* refused = "[dash @ 0x55] Format not on whitelist 'mov,mp4,matroska,webm,avi'\n"
                           "[in#0 @ 0x55] Error opening input: Invalid argument\n"
