@@ -15,6 +15,7 @@
 #include "records/records.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
+#include "render/missing_stream.h"
 #include "render/render_end.h"
 #include "render/render_events.h"
 #include "render/short_video.h"
@@ -107,9 +108,18 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
             }
             short_video = short_video_message(written, total, picture, error_output.text);
         }
+        // An input without the stream its description promised is named the same way.
+        std::optional<std::string> missing_stream;
+        if (!succeeded && !state.cancel.load()) {
+            missing_stream = missing_stream_message(job.options, error_output.text,
+                                                    [&state] { return state.cancel.load(); });
+        }
 
         if (state.cancel.exchange(false)) {
             return {"render-cancelled", "null"};
+        }
+        if (missing_stream) {
+            return {"render-error", json_string(*missing_stream)};
         }
         if (!succeeded) {
             return {"render-error", json_string(refused_input_message(error_output.text)

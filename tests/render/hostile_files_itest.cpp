@@ -197,6 +197,54 @@ TEST_F(HostileRender, ManifestsPosingAsClipsAreRefused) {
     }
 }
 
+// Text in a file can pose as a stream so well that the scan takes it for one: a clip then lacks
+// the picture or sound its shot claims, or a soundtrack its sound. The render names the file in
+// the sentence the scan gives such files, never the encoder's raw words.
+TEST_F(HostileRender, AnInputWithoutTheStreamItsShotClaimsIsNamed) {
+    const fs::path secret = secret_clip();
+    const fs::path tone = media("drop/tone.mkv");
+    const fs::path silent = media("drop/silent.mp4");
+    fs::create_directories(tone.parent_path());
+    run_encoder({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libvorbis", tone.string()});
+    fs::copy_file(secret, silent);
+    fs::copy_file(secret, media("drop/silent.m4a"));
+    const SequenceInfo good = clip_shot(secret, 25, 1, 1.0, false);
+    struct Case {
+        const char* name;
+        std::vector<SequenceInfo> cells;
+        std::optional<std::string> soundtrack;
+        std::string message;
+    } cases[] = {
+        {"a clip without a picture",
+         {good, clip_shot(tone, 25, 1, 1.0, true)},
+         std::nullopt,
+         "tone.mkv: Couldn't read that video. Is it a normal MP4 or MOV file?"},
+        {"a clip without sound",
+         {clip_shot(secret, 25, 1, 1.0, false), clip_shot(silent, 25, 1, 1.0, true)},
+         std::nullopt,
+         "silent.mp4: Couldn't read that video. Is it a normal MP4 or MOV file?"},
+        {"a soundtrack without sound",
+         {good},
+         media("drop/silent.m4a").string(),
+         "silent.m4a: That file doesn't contain any audio I can use. Try a WAV, MP3, M4A/AAC, "
+         "AIFF, FLAC or OGG file."},
+    };
+    const fs::path output = media("drop/out.mp4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverClient driver;
+        json request = render_request(c.cells, 25, 1, 32, 24, output);
+        if (c.soundtrack) {
+            request["audio"] = *c.soundtrack;
+        }
+        const RenderEvents events = render_to_end(driver, request);
+        EXPECT_EQ(events.final_event, "render-error");
+        EXPECT_EQ(events.final_payload, c.message);
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(driver.finish(), 0);
+    }
+}
+
 TEST_F(HostileRender, EveryInputIsReadThroughTheFileProtocolOnly) {
     const fs::path secret = secret_clip();
     fs::create_directories(media("drop"));
