@@ -216,17 +216,39 @@ struct GraphValues {
     std::string h;
 };
 
+// A clip kept at its own frames in a render of another rate: every frame is stamped with the
+// time of its number at the output rate, from the picture's own start, so a picture that begins
+// after the clip's sound keeps its place.
+std::string retime_piece(const RenderOptions& options, const SequenceInfo& shot) {
+    double rate = 0.0;
+    if (shot.mode.kind() != ShotKind::Video || !own_rate(options, shot, rate) || !(rate > 0.0) ||
+        std::fabs(rate - output_rate(options)) <= 0.01) {
+        return "";
+    }
+    return "setpts=STARTPTS+N/(" + decimal(options.fps_num) + "/" + decimal(options.fps_den) +
+           "*TB),";
+}
+
+// A clip's time starts with whichever of its picture and sound starts first: a picture that
+// starts later is preceded by its first frame rather than moved to the start.
+std::string clip_start(const SequenceInfo& shot) {
+    return shot.mode.kind() == ShotKind::Video ? ":start_time=0" : "";
+}
+
+// Copies of the last frame a shot's picture may need to reach its count. A clip with sound lasts
+// as long as the longer of its picture and its sound, so a picture that ends first holds its
+// last frame until the sound ends. Any other shot's count is its picture's own: four copies make
+// up for rounding, and a shot that falls further short is reported as a short video.
+std::string held_frames(const SequenceInfo& shot) {
+    return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
+}
+
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
 
-    std::string input = "[" + j + ":v:0]";
-    double clip_rate = 0.0;
-    if (shot.mode.kind() == ShotKind::Video && own_rate(options, shot, clip_rate) &&
-        clip_rate > 0.0 && std::fabs(clip_rate - output_rate(options)) > 0.01) {
-        input += "setpts=N/(" + decimal(options.fps_num) + "/" + decimal(options.fps_den) + "*TB),";
-    }
-    input += "fps=" + g.rate_text;
+    const std::string input =
+        "[" + j + ":v:0]" + retime_piece(options, shot) + "fps=" + g.rate_text + clip_start(shot);
 
     std::string scale = "scale=" + g.w + ":" + g.h;
     if (!options.spherical) {
@@ -234,8 +256,10 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     }
     const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";
     const std::string colour = "out_color_matrix=bt709:out_range=tv";
-    const std::string tail = "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=" +
-                             decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS";
+    const std::string tail =
+        "setsar=1,format=yuv420p,tpad=stop=" + held_frames(shot) +
+        ":stop_mode=clone,trim=end_frame=" + decimal(cell_frame_count(options, shot)) +
+        ",setpts=PTS-STARTPTS";
 
     if (uses_background(options, shot)) {
         return input + "," + scale + ":" + flags + ",format=rgba[s" + j +
@@ -258,9 +282,11 @@ std::string sound_part(const RenderOptions& options, std::size_t index) {
     const std::string d =
         fixed6(static_cast<double>(cell_frame_count(options, shot)) / output_rate(options));
     if (shot.mode.kind() == ShotKind::Video && shot.has_audio) {
+        // A sound that starts after the clip's picture keeps its place: the time before it is
+        // filled with silence rather than the sound moved to the start.
         return "[" + j +
-               ":a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
-               "apad=whole_dur=" +
+               ":a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:channel_"
+               "layouts=stereo,apad=whole_dur=" +
                d + ",atrim=end=" + d + ",asetpts=PTS-STARTPTS[a" + j + "]";
     }
     return "anullsrc=r=48000:cl=stereo,atrim=end=" + d + ",asetpts=PTS-STARTPTS[a" + j + "]";

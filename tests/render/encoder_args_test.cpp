@@ -178,12 +178,14 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
               "1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=225,setpts=PTS-STARTPTS[v0];\n"
               "anullsrc=r=48000:cl=stereo,atrim=end=7.507500,asetpts=PTS-STARTPTS[a0];\n"
-              "[1:v:0]setpts=N/(30000/1001*TB),fps=30000/1001,scale=1920:1080:force_original_"
-              "aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_color_matrix="
-              "bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format="
-              "yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=100,setpts=PTS-STARTPTS[v1];\n"
-              "[1:a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,apad="
-              "whole_dur=3.336667,atrim=end=3.336667,asetpts=PTS-STARTPTS[a1];\n"
+              "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=1920:"
+              "1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_"
+              "int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color="
+              "black,setsar=1,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame=100,"
+              "setpts=PTS-STARTPTS[v1];\n"
+              "[1:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:channel_"
+              "layouts=stereo,apad=whole_dur=3.336667,atrim=end=3.336667,asetpts=PTS-STARTPTS[a1]"
+              ";\n"
               "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vc][ac]");
 }
 
@@ -485,11 +487,11 @@ TEST(EncoderArgs, RetimePieceConditions) {
         RenderOptions options = options_with({c.shot}, c.fps_num, c.fps_den);
         options.retime = c.retime;
         const std::string graph = build(options).graph;
-        const std::string piece = "[0:v:0]setpts=N/(" + std::to_string(c.fps_num) + "/" +
+        const std::string piece = "[0:v:0]setpts=STARTPTS+N/(" + std::to_string(c.fps_num) + "/" +
                                   std::to_string(c.fps_den) + "*TB),fps=";
         EXPECT_EQ(graph.rfind(piece, 0) == 0, c.piece) << graph;
         if (!c.piece) {
-            EXPECT_EQ(graph.find("setpts=N/"), std::string::npos);
+            EXPECT_EQ(graph.find("N/("), std::string::npos);
         }
     }
 }
@@ -497,10 +499,42 @@ TEST(EncoderArgs, RetimePieceConditions) {
 TEST(EncoderArgs, RetimedClipGraph) {
     RenderOptions options = options_with({clip("/c.mp4", 30000, 1001, 2.0, false)}, 30, 1);
     EXPECT_EQ(graph_parts(build(options).graph)[0],
-              "[0:v:0]setpts=N/(30/1*TB),fps=30/1,scale=1920:1080:force_original_aspect_ratio="
-              "decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
-              "range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format=yuv420p,"
-              "tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-STARTPTS[v0]");
+              "[0:v:0]setpts=STARTPTS+N/(30/1*TB),fps=30/1:start_time=0,scale=1920:1080:force_"
+              "original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_"
+              "color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,"
+              "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-"
+              "STARTPTS[v0]");
+}
+
+// A clip's picture and sound keep the places they have in the file, and a clip with sound lasts
+// as long as its longer stream; every other shot keeps the four-frame margin of its own count.
+TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        bool retime;
+        const char* input;
+        const char* held;
+    } cases[] = {
+        {"clip with sound", clip("/c.mp4", 25, 1, 2.0, true), true, "[0:v:0]fps=25/1:start_time=0,",
+         "tpad=stop=-1:stop_mode=clone,"},
+        {"clip with sound kept at its own frames", clip("/c.mp4", 30, 1, 2.0, true), false,
+         "[0:v:0]setpts=STARTPTS+N/(25/1*TB),fps=25/1:start_time=0,",
+         "tpad=stop=-1:stop_mode=clone,"},
+        {"clip without sound", clip("/c.mp4", 25, 1, 2.0, false), true,
+         "[0:v:0]fps=25/1:start_time=0,", "tpad=stop=4:stop_mode=clone,"},
+        {"slideshow", slideshow(2, 1.0), true, "[0:v:0]fps=25/1,", "tpad=stop=4:stop_mode=clone,"},
+        {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true, "[0:v:0]fps=25/1,",
+         "tpad=stop=4:stop_mode=clone,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({c.shot}, 25, 1);
+        options.retime = c.retime;
+        const std::string video = graph_parts(build(options).graph)[0];
+        EXPECT_EQ(video.rfind(c.input, 0), 0U) << video;
+        EXPECT_NE(video.find(c.held), std::string::npos) << video;
+    }
 }
 
 TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
@@ -697,8 +731,9 @@ TEST(EncoderArgs, SoundPartsOfEveryKindOfShot) {
                      24, 1);
     const auto parts = graph_parts(build(options).graph);
     ASSERT_EQ(parts.size(), 9U);
-    EXPECT_EQ(parts[1], "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
-                        "apad=whole_dur=3.000000,atrim=end=3.000000,asetpts=PTS-STARTPTS[a0]");
+    EXPECT_EQ(parts[1], "[0:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:"
+                        "channel_layouts=stereo,apad=whole_dur=3.000000,atrim=end=3.000000,"
+                        "asetpts=PTS-STARTPTS[a0]");
     EXPECT_EQ(parts[3], "anullsrc=r=48000:cl=stereo,atrim=end=1.000000,asetpts=PTS-STARTPTS[a1]");
     EXPECT_EQ(parts[5], "anullsrc=r=48000:cl=stereo,atrim=end=1.000000,asetpts=PTS-STARTPTS[a2]");
     EXPECT_EQ(parts[7], "anullsrc=r=48000:cl=stereo,atrim=end=0.416667,asetpts=PTS-STARTPTS[a3]");

@@ -1,9 +1,11 @@
 #include "render/support/media.h"
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -99,6 +101,47 @@ void make_clip(const fs::path& path, int width, int height, const std::string& r
     }
     args.push_back(path.string());
     run_encoder(args);
+}
+
+void make_offset_clip(const fs::path& path, const OffsetClip& clip) {
+    const long flash = std::lround((clip.mark - clip.picture_start) * 25.0);
+    const double beep = clip.mark - clip.sound_start;
+    run_encoder(
+        {"-itsoffset", std::to_string(clip.picture_start), "-f", "lavfi", "-i",
+         "color=c=0x3366CC:s=64x48:r=25:d=" + std::to_string(clip.picture_seconds) +
+             ",format=yuv420p,drawbox=c=white:t=fill:enable='eq(n," + std::to_string(flash) + ")'",
+         "-itsoffset", std::to_string(clip.sound_start), "-f", "lavfi", "-i",
+         "aevalsrc='if(between(t," + std::to_string(beep) + "," + std::to_string(beep + 0.1) +
+             "),sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(clip.sound_seconds),
+         "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", path.string()});
+}
+
+std::vector<double> sound_onsets(const fs::path& path) {
+    auto run = run_or_throw(built_encoder(),
+                            {"-hide_banner", "-nostats", "-i", path.string(), "-map", "0:a:0",
+                             "-af", "silencedetect=n=-30dB:d=0.02", "-f", "null", "-"});
+    // The filter also ends the silence at the end of the stream: only an end that another
+    // silence follows is a sound's start.
+    std::vector<double> onsets;
+    constexpr std::string_view END = "silence_end: ";
+    for (std::size_t at = run.err.find(END); at != std::string::npos;
+         at = run.err.find(END, at + 1)) {
+        if (run.err.find("silence_start: ", at) != std::string::npos) {
+            onsets.push_back(std::stod(run.err.substr(at + END.size())));
+        }
+    }
+    return onsets;
+}
+
+std::vector<double> white_frame_times(const fs::path& path, double rate) {
+    std::vector<double> times;
+    const std::vector<std::array<int, 3>> colours = frame_colours(path);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (colours[i][0] > 200 && colours[i][1] > 200 && colours[i][2] > 200) {
+            times.push_back(static_cast<double>(i) / rate);
+        }
+    }
+    return times;
 }
 
 void make_tone(const fs::path& path, double seconds) {

@@ -46,6 +46,26 @@ void make_sequence(const std::filesystem::path& dir, const std::string& pattern,
 void make_clip(const std::filesystem::path& path, int width, int height, const std::string& rate,
                double seconds, bool with_sound);
 
+// A clip whose picture and sound each have their own start and length in the file, as muxing
+// two streams gives (screen recordings, edited clips): a blue picture at 25 fps that flashes
+// white for one frame, and silence with a short beep. The flash and the beep both stand at
+// `mark` seconds of the file.
+struct OffsetClip {
+    double picture_start = 0.0;
+    double picture_seconds = 0.0;
+    double sound_start = 0.0;
+    double sound_seconds = 0.0;
+    double mark = 0.0;
+};
+void make_offset_clip(const std::filesystem::path& path, const OffsetClip& clip);
+
+// The times, in seconds, at which the file's sound starts after silence and stops again before
+// the end (the encoder's silencedetect filter).
+std::vector<double> sound_onsets(const std::filesystem::path& path);
+
+// The times, in seconds, of the frames that are almost white, at the given frame rate.
+std::vector<double> white_frame_times(const std::filesystem::path& path, double rate);
+
 // A tone of the given length.
 void make_tone(const std::filesystem::path& path, double seconds);
 
