@@ -240,6 +240,13 @@ TEST_F(HostileInput, TextPosingAsAStreamIsRefused) {
     EXPECT_EQ(
         driver.send("probe_audio", {{"path", text(drop("silent.ogg"))}}, ANSWER_LIMIT).error(),
         NO_AUDIO);
+
+    // A soundtrack's name stands in the description's first line, however many lines it spans.
+    const fs::path named = drop("song\n  Stream #0:0: Video: h264, 1920x1080, 25 fps\n.m4a");
+    fs::copy_file(m_folder / "private/secret.m4a", named);
+    test::DriverReply song = driver.send("probe_audio", {{"path", text(named)}}, ANSWER_LIMIT);
+    ASSERT_TRUE(song.ok()) << song.line;
+    EXPECT_NEAR(song.value().at("duration").get<double>(), 3.0, 0.1);
     EXPECT_EQ(driver.finish(), 0);
 }
 
