@@ -142,12 +142,18 @@ std::optional<StreamDescription> read_stream_line(const Line& line, std::size_t 
     return StreamDescription{std::string(line.text), std::string(type), std::string(details), {}};
 }
 
-// "{key padded to 16}: {value}": a key that holds a line break leaves a line without the
-// separator behind it.
-bool is_metadata_entry(std::string_view content) {
-    for (std::size_t colon = content.find(':', KEY_WIDTH); colon != std::string_view::npos;
-         colon = content.find(':', colon + 1)) {
-        if (colon + 1 == content.size() || content[colon + 1] == ' ') {
+// A line of a metadata block: "{key padded to 16}: {value}", or a value's continuation
+// "{16 spaces}: {more}", two deeper than the block's head. Either way a ':' that ends the key
+// stands at or after the padded key's end; a key that holds a line break leaves a line without
+// it behind.
+bool is_metadata_line(const Line& line, std::size_t head_indent) {
+    const std::size_t entry = head_indent + ENTRY_STEP;
+    if (line.indent < entry) {
+        return false;
+    }
+    for (std::size_t colon = line.text.find(':', entry + KEY_WIDTH);
+         colon != std::string_view::npos; colon = line.text.find(':', colon + 1)) {
+        if (colon + 1 == line.text.size() || line.text[colon + 1] == ' ') {
             return true;
         }
     }
@@ -212,19 +218,11 @@ std::optional<InputDescription> read_input_description(std::string_view text) {
             continue;
         }
         if (metadata_head != NONE) {
-            if (line.indent == metadata_head + ENTRY_STEP) {
-                if (!is_metadata_entry(line.content)) {
+            if (line.indent > metadata_head) {
+                if (!is_metadata_line(line, metadata_head)) {
                     return std::nullopt;
                 }
                 continue;
-            }
-            // A value that spans lines goes on under its key: ": " after the padded key's place.
-            if (line.indent == metadata_head + ENTRY_STEP + KEY_WIDTH &&
-                line.content.front() == ':') {
-                continue;
-            }
-            if (line.indent > metadata_head) {
-                return std::nullopt;
             }
             metadata_head = NONE;
         }

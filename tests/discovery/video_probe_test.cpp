@@ -339,6 +339,8 @@ TEST(ReadInputDescription, EveryLineStandsInItsPlaceAndForm) {
         {"a language holding a colon", head + "  Stream #0:0(e:n): Audio: vorbis, 44100 Hz\n" + end,
          0},
         {"languages of both kinds", head + "  Stream #0:0[0x1](en-US): Audio: aac\n" + end, 1},
+        {"a key beginning with spaces",
+         head + audio + "      Metadata:\n           note           : v\n" + end, 1},
         {"an entry deeper than its place", head + audio + "      Metadata:\n         x: v\n" + end,
          0},
         {"a continuation out of its place",
