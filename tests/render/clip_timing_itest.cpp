@@ -3,7 +3,7 @@
 // real encoder through the command driver, with the output measured by the encoder's own
 // analysis filters.
 
-#include <cmath>
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,7 +71,7 @@ TEST_F(ClipTiming, AClipLastsAsLongAsTheLongerOfItsPictureAndSound) {
         // 3.5 s at 25 fps; the picture shows from the first frame to the last, held where it
         // has ended or not yet begun.
         const json probed = probe(output);
-        std::vector<std::array<int, 3>> colours = frame_colours(output);
+        const std::vector<std::array<int, 3>> colours = frame_colours(output);
         ASSERT_EQ(colours.size(), 88u);
         for (std::size_t i : {std::size_t{0}, std::size_t{87}}) {
             for (int k = 0; k < 3; ++k) {
@@ -82,7 +82,7 @@ TEST_F(ClipTiming, AClipLastsAsLongAsTheLongerOfItsPictureAndSound) {
             EXPECT_NEAR(std::stod(stream.at("duration").get<std::string>()), 3.52, 0.03)
                 << stream.at("codec_type");
         }
-        expect_near_each(white_frame_times(output, 25.0), {c.clip.mark}, 0.04);
+        expect_near_each(white_frame_times(colours, 25.0), {c.clip.mark}, 0.04);
         expect_near_each(sound_onsets(output), {c.clip.mark}, 0.04);
     }
 }
@@ -123,7 +123,7 @@ TEST_P(ClipPlaces, PictureAndSoundKeepTheirPlaceInTheClip) {
     const RenderEvents events = render(cells, c.rate, c.retime, output);
     ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
     const double frame = 1.0 / c.rate;
-    expect_near_each(white_frame_times(output, c.rate), c.flashes, frame);
+    expect_near_each(white_frame_times(frame_colours(output), c.rate), c.flashes, frame);
     expect_near_each(sound_onsets(output), c.beeps, frame);
 }
 

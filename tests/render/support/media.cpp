@@ -133,9 +133,8 @@ std::vector<double> sound_onsets(const fs::path& path) {
     return onsets;
 }
 
-std::vector<double> white_frame_times(const fs::path& path, double rate) {
+std::vector<double> white_frame_times(const std::vector<std::array<int, 3>>& colours, double rate) {
     std::vector<double> times;
-    const std::vector<std::array<int, 3>> colours = frame_colours(path);
     for (std::size_t i = 0; i < colours.size(); ++i) {
         if (colours[i][0] > 200 && colours[i][1] > 200 && colours[i][2] > 200) {
             times.push_back(static_cast<double>(i) / rate);

@@ -63,8 +63,9 @@ void make_offset_clip(const std::filesystem::path& path, const OffsetClip& clip)
 // the end (the encoder's silencedetect filter).
 std::vector<double> sound_onsets(const std::filesystem::path& path);
 
-// The times, in seconds, of the frames that are almost white, at the given frame rate.
-std::vector<double> white_frame_times(const std::filesystem::path& path, double rate);
+// The times, in seconds, of the frames that are almost white, from their average colours
+// (`frame_colours`) at the given frame rate.
+std::vector<double> white_frame_times(const std::vector<std::array<int, 3>>& colours, double rate);
 
 // A tone of the given length.
 void make_tone(const std::filesystem::path& path, double seconds);
