@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "render/concat_list.h"
+#include "render/own_inputs.h"
 #include "render/render_job.h"
 #include "render/render_paths.h"
 #include "render/render_thread.h"
@@ -81,6 +82,10 @@ Status start_render(AppHandle& app, RenderState& state, RenderOptions opts) {
     fs::path output_path = opts.output;
     fs::path partial_path =
         partial_path_for(output_path, platform::name_max(output_path.parent_path()));
+    // Before anything is written: the save at the end would replace the file the render reads.
+    if (std::optional<std::string> problem = output_among_inputs(opts, output_path, partial_path)) {
+        return refuse(std::move(*problem));
+    }
 
     // A new folder that only this user can enter: nobody else can put a link where the render
     // writes its lists and pictures.

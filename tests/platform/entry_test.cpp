@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using rs::platform::entry_kind;
 using rs::platform::EntryKind;
+using rs::platform::file_identity;
 using rs::platform::remove_entry;
 using rs::test::TempFolder;
 
@@ -39,6 +40,31 @@ TEST(EntryKind, FollowsLinksAndCountsWhatCannotBeReadAsMissing) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(entry_kind(dir / c.name), c.kind);
     }
+}
+
+TEST(FileIdentity, OneFileWhateverPathLeadsToItAndItsNameCount) {
+    TempFolder dir;
+    std::ofstream(dir / "file") << "x";
+    std::ofstream(dir / "other") << "x";
+    fs::create_directory(dir / "folder");
+    fs::create_hard_link(dir / "file", dir / "folder" / "hard");
+    fs::create_symlink(dir / "file", dir / "soft");
+    fs::create_symlink(dir.path(), dir / "again");
+    const auto file = file_identity(dir / "file");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->names, 2u);
+    for (const char* spelling : {"folder/hard", "soft", "again/file", "folder/../file", "./file"}) {
+        SCOPED_TRACE(spelling);
+        const auto found = file_identity(dir / spelling);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_TRUE(found->same_file(*file));
+    }
+    const auto other = file_identity(dir / "other");
+    ASSERT_TRUE(other.has_value());
+    EXPECT_FALSE(other->same_file(*file));
+    EXPECT_EQ(other->names, 1u);
+    EXPECT_FALSE(file_identity(dir / "absent").has_value());
+    EXPECT_FALSE(file_identity(dir / "other" / "below").has_value());
 }
 
 TEST(RemoveEntry, RemovesTheLinkNotWhatItPointsAt) {
