@@ -25,6 +25,9 @@ var Feedback = (function () {
     const acts = [];
     let encoder = '';
     let toastedAt = 0;
+    // The text of a dialog closed without sending, offered again by the next dialog of either kind
+    // (the kinds share their text, as the dialog's switch does) until it is sent or the page ends.
+    let draft = '';
 
     function storeGet(key) {
         try {
@@ -413,7 +416,7 @@ var Feedback = (function () {
         }
         const opts = {
             type: type === 'idea' ? 'idea' : 'bug',
-            text: '',
+            text: draft,
             errors: errors.length > 0,
             encoder: encoder !== '',
             activity: false,
@@ -421,6 +424,7 @@ var Feedback = (function () {
         };
 
         const area = make('textarea', { class: 'fb-text', oninput: refresh });
+        area.value = opts.text;
         const label = make('label', { class: 'fb-label' });
         const preview = make('textarea', { class: 'fb-prev', readonly: true });
         const bugButton = make('button', {
@@ -470,7 +474,9 @@ var Feedback = (function () {
             }
         }
 
-        function close() {
+        // Only a report handed to the mail program counts as sent; anything else keeps the text.
+        function close(sent) {
+            draft = sent === true ? '' : area.value;
             release();
             layer.remove();
             document.removeEventListener('keydown', onKey);
@@ -517,7 +523,7 @@ var Feedback = (function () {
             setTimeout(function () {
                 banner('If no email window opened, use "Copy the report" and send it to ' + TO);
             }, FOLLOW_UP_MS);
-            close();
+            close(true);
         }
 
         const card = make('div', {
@@ -555,7 +561,7 @@ var Feedback = (function () {
                 }, ['No email program? Copy the report instead.']),
             ]),
             make('div', { class: 'modal-btns' }, [
-                make('button', { type: 'button', onclick: close }, ['Cancel']),
+                make('button', { type: 'button', onclick: function () { close(); } }, ['Cancel']),
                 make('button', { type: 'button', class: 'primary-sm', onclick: emailIt },
                      ['Email it']),
             ]),

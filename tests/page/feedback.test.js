@@ -553,6 +553,43 @@ test('the dialog keeps the keyboard: Tab and Shift+Tab cycle inside it, focus co
     assert.equal(await page.evaluate(() => document.activeElement.id), 'report-bug');
 });
 
+test('a text closed without sending comes back in the next dialog of either kind, until it is sent', h.TIME_LIMIT, async (t) => {
+    const { page, shell } = await openFb(t);
+    await shell.on('opener.openUrl', { queue: [{ reject: 'No application knows how to open mailto: links' }, { value: null }] });
+    const shown = () => page.$eval('.modal-card', (c) => [c.querySelector('.seg button.on').textContent,
+        c.querySelector('.fb-text').value, c.querySelector('.fb-prev').value]);
+    const text = 'It froze at 40%\nwhile making the video';
+    const closes = [
+        ['Escape', () => page.keyboard.press('Escape')],
+        ['Cancel', () => click(page, '.modal-btns button:not(.primary-sm)')],
+    ];
+    await openDialog(page);
+    await typeText(page, text);
+    for (const [how, close] of closes) {
+        await close();
+        assert.equal(await page.$$eval('.modal', (l) => l.length), 0, how);
+        await openDialog(page);
+        assert.deepEqual(await shown(), ['Report a problem', text, await build(page, { type: 'bug', text })], how);
+    }
+    // The kinds share the text, as the dialog's own switch does; what changed last is kept.
+    await page.keyboard.press('Escape');
+    await openDialog(page, 'idea');
+    assert.deepEqual(await shown(), ['Suggest a feature', text, await build(page, { type: 'idea', text })]);
+    await typeText(page, text + ' again');
+    await page.keyboard.press('Escape');
+    await openDialog(page);
+    assert.equal((await shown())[1], text + ' again');
+    // A mail link that does not open leaves the report on the clipboard, not sent: the text stays.
+    await emailIt(page, shell);
+    assert.equal(await page.$$eval('.modal', (l) => l.length), 0);
+    await openDialog(page);
+    assert.equal((await shown())[1], text + ' again');
+    // Handed to the mail program, it is gone.
+    await emailIt(page, shell);
+    await openDialog(page);
+    assert.deepEqual(await shown(), ['Report a problem', '', await build(page, { type: 'bug', text: '' })]);
+});
+
 test('"Email it" refuses an empty or blank text', h.TIME_LIMIT, async (t) => {
     const { page, shell } = await openFb(t);
     await openDialog(page);
