@@ -19,8 +19,19 @@ function $(id) {
     return document.getElementById(id);
 }
 
+// The section each view shows.
+const VIEW_SECTIONS = { empty: 'drop', ready: 'settings', rendering: 'rendering', done: 'done', failed: 'failed' };
+
+// While a render runs the keyboard is on Cancel. Otherwise a view that hides the focused control
+// hands the focus to its own first control, so that it does not fall to the page and from there
+// to the footer. A modal layer keeps the focus it has.
 function setView(view) {
+    const focused = document.activeElement;
     document.body.dataset.view = view;
+    if (document.querySelector('.modal')) return;
+    if (view === 'rendering' || (focused && focused !== document.body && !isShown(focused))) {
+        focusView();
+    }
 }
 
 function currentView() {
@@ -91,8 +102,22 @@ function toast(message, label, action) {
     return bar;
 }
 
-// What the keyboard can reach inside a modal card.
+// What the keyboard can reach inside a modal card or a view.
 const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+function isShown(element) {
+    return !!element && element.isConnected && element.getClientRects().length > 0;
+}
+
+// The view's own control for the keyboard: Cancel while a render runs, else the first control
+// of the view's section.
+function focusView() {
+    const view = currentView();
+    const section = $(VIEW_SECTIONS[view]);
+    const target = view === 'rendering' ? $('cancel') : section && Array.from(section.querySelectorAll(FOCUSABLE))
+        .find((c) => !c.disabled && isShown(c));
+    if (target) target.focus();
+}
 
 // A modal layer keeps the keyboard, as the platform's own dialogs do: everything behind it is
 // inert (out of reach of focus and pointer), Tab and Shift+Tab cycle through the card's controls,
@@ -131,10 +156,38 @@ function holdFocus(layer, card, onEscape) {
     return () => {
         document.removeEventListener('keydown', onKey, true);
         behind.forEach((e) => { e.inert = false; });
-        if (before && before !== document.body && before.isConnected && typeof before.focus === 'function') {
-            before.focus();
+        if (before && before !== document.body) {
+            // The view may have changed meanwhile and taken that control away.
+            if (isShown(before) && typeof before.focus === 'function') before.focus();
+            else focusView();
         }
     };
+}
+
+// The space a banner takes at the bottom of the window: its height and its margins above and
+// below. The page's scrolling area ends above it (style.css), so no control lies under a banner,
+// whichever script showed it.
+const BANNER_MARGIN = 16;
+
+function keepBannerRoom() {
+    const banner = document.querySelector('.upd-banner');
+    const room = banner ? Math.ceil(banner.getBoundingClientRect().height) + 2 * BANNER_MARGIN : 0;
+    document.documentElement.style.setProperty('--banner-room', room + 'px');
+}
+
+function watchBanners() {
+    const sizes = new ResizeObserver(keepBannerRoom);
+    new MutationObserver((changes) => {
+        for (const change of changes) {
+            change.addedNodes.forEach((node) => {
+                if (node.classList && node.classList.contains('upd-banner')) sizes.observe(node);
+            });
+            change.removedNodes.forEach((node) => {
+                if (node.classList && node.classList.contains('upd-banner')) sizes.unobserve(node);
+            });
+        }
+        keepBannerRoom();
+    }).observe(document.body, { childList: true });
 }
 
 function showError(message, isInfo) {
@@ -172,6 +225,12 @@ function isAudio(path) {
     const ext = (dot >= 0 ? text.slice(dot + 1) : text).toLowerCase();
     return AUDIO_EXTS.includes(ext);
 }
+
+// A drop-down list opens this far from its button, keeps this far from the edge of the visible
+// part of the page, and is never made shorter than MENU_LEAST to fit.
+const MENU_GAP = 4;
+const MENU_MARGIN = 8;
+const MENU_LEAST = 80;
 
 // The system's own pop-up would use the operating system's menu font, so the two selection boxes
 // are hidden and shown through this list instead.
@@ -215,9 +274,27 @@ function enhanceSelect(select) {
         setHighlight(highlight);
     }
 
+    // Below the button when the list fits there in the visible part of the page, else on the
+    // side with more room; the list is never taller than that room.
+    function place() {
+        wrap.classList.remove('up');
+        menu.style.maxHeight = '';
+        const area = visibleArea(scrollerOf(wrap));
+        const box = button.getBoundingClientRect();
+        const below = area.bottom - box.bottom - MENU_GAP - MENU_MARGIN;
+        const above = box.top - area.top - MENU_GAP - MENU_MARGIN;
+        const tall = menu.offsetHeight;
+        if (tall <= below) return;
+        const up = above > below;
+        wrap.classList.toggle('up', up);
+        const room = Math.floor(up ? above : below);
+        if (tall > room) menu.style.maxHeight = Math.max(room, MENU_LEAST) + 'px';
+    }
+
     function open() {
         document.querySelectorAll('.dd-menu').forEach((m) => { m.hidden = true; });
         menu.hidden = false;
+        place();
     }
 
     function close() {
@@ -284,7 +361,7 @@ function asList(answer) {
 }
 
 async function pickFolders() {
-    const paths = asList(await bridge.dialog.open({ directory: true, multiple: true }));
+    const paths = asList(await bridge.dialog.open({ directory: true, multiple: true, title: 'Choose folders of pictures or frames' }));
     if (paths.length) addPaths(paths);
 }
 
@@ -293,6 +370,7 @@ async function pickFiles() {
         directory: false,
         multiple: true,
         filters: [{ name: 'Pictures and videos', extensions: IMAGE_EXTS.concat(VIDEO_EXTS) }],
+        title: 'Choose pictures or videos',
     }));
     if (paths.length) addPaths(paths);
 }
@@ -502,8 +580,33 @@ function moveCell(from, to) {
     renderAll();
 }
 
+// A row held this near the top or bottom of the visible part of the page scrolls the page, at
+// most this many pixels per frame, faster the closer it is to the edge.
+const EDGE_ZONE = 48;
+const EDGE_SPEED = 18;
+
+// The box that scrolls around `element`: the nearest ancestor that scrolls, else the document.
+function scrollerOf(element) {
+    for (let e = element.parentElement; e && e !== document.documentElement; e = e.parentElement) {
+        if (/^(auto|scroll)$/.test(getComputedStyle(e).overflowY)) return e;
+    }
+    return document.scrollingElement || document.documentElement;
+}
+
+// The part of the window a scroller shows, in window coordinates.
+function visibleArea(scroller) {
+    if (scroller === document.scrollingElement || scroller === document.documentElement) {
+        return { top: 0, bottom: window.innerHeight };
+    }
+    const box = scroller.getBoundingClientRect();
+    const top = Math.max(0, box.top + scroller.clientTop);
+    return { top, bottom: Math.min(window.innerHeight, top + scroller.clientHeight) };
+}
+
 // Rows move with pointer events: the web platform's drag and drop would clash with the window's
-// own file drops.
+// own file drops. The row's offset is measured in the page, not in the window, so that a page
+// scrolled during the drag (by the wheel, or by holding the row near an edge) keeps the row under
+// the pointer and drops it where the pointer is now.
 function onGripDown(event) {
     const list = $('shots');
     const grip = event.target.closest && event.target.closest('.grip');
@@ -519,14 +622,19 @@ function onGripDown(event) {
     const row = grip.closest('li.shot');
     const i = rows.indexOf(row);
     const y0 = event.clientY;
+    const scroller = scrollerOf(list);
+    const scrollEvents = scroller === document.scrollingElement ? window : scroller;
+    const top0 = scroller.scrollTop;
     // Layout positions, not on-screen ones: rows may still be easing back from a previous drag.
     const pitch = rows[1].offsetTop - rows[0].offsetTop;
     const heights = rows.map((r) => r.getBoundingClientRect().height);
+    let pointerY = y0;
     let t = i;
+    let frame = 0;
     row.classList.add('dragging');
 
-    function move(ev) {
-        const dy = ev.clientY - y0;
+    function place() {
+        const dy = pointerY - y0 + scroller.scrollTop - top0;
         row.style.transform = 'translateY(' + dy + 'px)';
         const steps = pitch > 0 ? Math.floor(dy / pitch + 0.5) : 0;
         t = Math.max(0, Math.min(rows.length - 1, i + steps));
@@ -539,10 +647,40 @@ function onGripDown(event) {
         });
     }
 
+    function edgeStep() {
+        const area = visibleArea(scroller);
+        const above = area.top + EDGE_ZONE - pointerY;
+        const below = pointerY - (area.bottom - EDGE_ZONE);
+        if (above > 0) return -Math.ceil(EDGE_SPEED * Math.min(1, above / EDGE_ZONE));
+        if (below > 0) return Math.ceil(EDGE_SPEED * Math.min(1, below / EDGE_ZONE));
+        return 0;
+    }
+
+    // Runs once a frame while the row is held near an edge and the page can still scroll.
+    function autoScroll() {
+        frame = 0;
+        const step = edgeStep();
+        if (!step) return;
+        const before = scroller.scrollTop;
+        scroller.scrollTop = before + step;
+        if (scroller.scrollTop === before) return;
+        place();
+        frame = requestAnimationFrame(autoScroll);
+    }
+
+    function move(ev) {
+        pointerY = ev.clientY;
+        place();
+        if (!frame) frame = requestAnimationFrame(autoScroll);
+    }
+
     function end() {
         window.removeEventListener('pointermove', move);
         window.removeEventListener('pointerup', end);
         window.removeEventListener('pointercancel', end);
+        scrollEvents.removeEventListener('scroll', place);
+        if (frame) cancelAnimationFrame(frame);
+        frame = 0;
         rows.forEach((r) => {
             r.style.transform = '';
             r.classList.remove('dragging');
@@ -553,6 +691,7 @@ function onGripDown(event) {
     window.addEventListener('pointermove', move);
     window.addEventListener('pointerup', end);
     window.addEventListener('pointercancel', end);
+    scrollEvents.addEventListener('scroll', place, { passive: true });
 }
 
 function removeCell(index) {
@@ -828,6 +967,7 @@ async function pickAudio() {
         directory: false,
         multiple: false,
         filters: [{ name: 'Audio', extensions: AUDIO_EXTS }],
+        title: 'Choose a soundtrack',
     }));
     if (paths.length) setAudio(paths[0]);
 }
@@ -895,6 +1035,7 @@ async function changeOutput() {
     const chosen = await bridge.dialog.save({
         defaultPath: outputPath,
         filters: [{ name: 'MP4 video', extensions: ['mp4'] }],
+        title: 'Save the video as',
     });
     if (typeof chosen !== 'string' || !chosen) return;
     outputPath = /\.mp4$/i.test(chosen) ? chosen : chosen + '.mp4';
@@ -1058,7 +1199,17 @@ async function makeVideo() {
     }
 }
 
+// A render reports itself to any page: also to one loaded afresh while the render ran on, which
+// has not seen it start. Such a page shows it from its first report on.
+function showRendering() {
+    if (currentView() === 'rendering') return;
+    $('bar-fill').style.width = '0%';
+    $('progress-text').textContent = 'Starting…';
+    setView('rendering');
+}
+
 function onProgress(payload) {
+    showRendering();
     const frame = Number(payload && payload.frame);
     const total = Number(payload && payload.total);
     const p = Math.min(100, roundUp(frame / total * 100)) || 0;
@@ -1067,6 +1218,7 @@ function onProgress(payload) {
 }
 
 function onStage(text) {
+    showRendering();
     $('progress-text').textContent = text === null || text === undefined ? '' : String(text);
 }
 
@@ -1079,7 +1231,8 @@ function onDone(path) {
 
 function onCancelled() {
     act('Render cancelled');
-    setView('ready');
+    // A page loaded afresh during the render has no shots to go back to.
+    setView(cells.length ? 'ready' : 'empty');
 }
 
 function onRenderError(text) {
@@ -1162,3 +1315,4 @@ bridge.listen('render-cancelled', onCancelled);
 bridge.listen('render-error', onRenderError);
 
 bridge.onFileDrop(onFileDrop);
+watchBanners();

@@ -166,10 +166,10 @@ test('pickers: folders, files with their filter, cancel and empty choices', h.TI
     await h.settle(page);
     const dialogs = await shell.calls('dialog.open');
     const pictures = { name: 'Pictures and videos', extensions: ['png', 'jpg', 'jpeg', 'tif', 'tiff', 'tga', 'mp4', 'm4v', 'mov', 'avi', 'mkv', 'webm'] };
-    assert.deepEqual(dialogs.map((c) => c.args), [
-        { directory: true, multiple: true }, { directory: true, multiple: true },
-        { directory: false, multiple: true, filters: [pictures] }, { directory: false, multiple: true, filters: [pictures] },
-    ]);
+    // Each dialog's title names its task.
+    const folders = { directory: true, multiple: true, title: 'Choose folders of pictures or frames' };
+    const files = { directory: false, multiple: true, filters: [pictures], title: 'Choose pictures or videos' };
+    assert.deepEqual(dialogs.map((c) => c.args), [folders, folders, files, files]);
     assert.deepEqual((await shell.calls('scan_sequence')).map((c) => c.args), [
         { paths: ['/f/one', '/f/two'] }, { paths: ['/p/pic.png'] },
     ]);
@@ -320,6 +320,127 @@ test('the highlighted item scrolls into view in a long list', h.TIME_LIMIT, asyn
         return [a.top >= r.top - 1, a.bottom <= r.bottom + 1, r.height <= 260, m.scrollTop > 0];
     });
     assert.deepEqual(seen, [true, true, true, true]);
+});
+
+test('a scrolled drop-down list draws its items only inside its border', h.TIME_LIMIT, async (t) => {
+    const ctx = await open(t);
+    const { page } = ctx;
+    await h.dropShots(ctx, [h.sequence()]);
+    await page.evaluate(() => {
+        const s = document.getElementById('fps');
+        for (let i = 0; i < 30; i++) s.append(new Option('extra ' + i, (100 + i) + '/1'));
+        fpsDD.refresh();
+    });
+    await page.click('#fps + .dd .dd-btn');
+    await page.keyboard.press('ArrowDown');
+    // Whatever the scroll, the three pixels inside the list's top and bottom edges show no item.
+    const intruders = await page.evaluate(() => {
+        const m = document.querySelector('#fps + .dd .dd-menu');
+        const found = [];
+        for (let top = 0; top <= m.scrollHeight - m.clientHeight; top += 3) {
+            m.scrollTop = top;
+            const r = m.getBoundingClientRect();
+            const x = r.left + r.width / 3;
+            for (const y of [r.top + 1, r.top + 2, r.top + 3, r.bottom - 3, r.bottom - 2, r.bottom - 1]) {
+                const e = document.elementFromPoint(x, y);
+                if (e !== m) found.push(top + ':' + Math.round(y - r.top) + ' ' + (e && e.textContent));
+            }
+        }
+        return found;
+    });
+    assert.deepEqual(intruders, []);
+    await ctx.screenshot('drop-down-scrolled');
+});
+
+test('a drop-down list opens upward when there is no room below, and never leaves the visible page', h.TIME_LIMIT, async (t) => {
+    const ctx = await open(t, { viewport: { width: 560, height: 500 } });
+    const { page } = ctx;
+    await h.dropShots(ctx, [h.sequence()]);
+    // Opens the frame-rate list with its button scrolled to `block`; where the list lies.
+    const openAt = async (block) => {
+        await page.evaluate((b) => {
+            document.querySelectorAll('.dd-menu').forEach((m) => { m.hidden = true; });
+            document.querySelector('#fps + .dd .dd-btn').scrollIntoView({ block: b });
+        }, block);
+        await page.click('#fps + .dd .dd-btn');
+        return page.evaluate(() => {
+            const m = document.querySelector('#fps + .dd .dd-menu').getBoundingClientRect();
+            const b = document.querySelector('#fps + .dd .dd-btn').getBoundingClientRect();
+            const area = document.body.getBoundingClientRect();
+            const banner = document.querySelector('.upd-banner');
+            return {
+                above: m.bottom <= b.top - 3.5,
+                below: m.top >= b.bottom + 3.5,
+                inside: m.top >= Math.max(0, area.top) && m.bottom <= Math.min(innerHeight, area.bottom),
+                clearOfBanner: !banner || m.bottom <= banner.getBoundingClientRect().top,
+                height: Math.round(m.height),
+            };
+        });
+    };
+    assert.deepEqual(await openAt('start'), { above: false, below: true, inside: true, clearOfBanner: true, height: 260 });
+    assert.deepEqual(await openAt('end'), { above: true, below: false, inside: true, clearOfBanner: true, height: 260 });
+    await ctx.screenshot('drop-down-upward', { window: true });
+    // Above a banner too.
+    await page.evaluate(() => toast('A banner along the bottom of the window'));
+    assert.deepEqual(await openAt('end'), { above: true, below: false, inside: true, clearOfBanner: true, height: 260 });
+    await page.evaluate(() => document.querySelectorAll('.upd-banner').forEach((b) => b.remove()));
+    // Room on neither side for the whole list: the larger side, and the list scrolls within it.
+    await page.setViewportSize({ width: 560, height: 300 });
+    const small = await openAt('center');
+    assert.equal(small.inside, true);
+    assert.ok(small.height < 260 && small.height >= 80, String(small.height));
+    assert.ok(small.above || small.below);
+    assert.equal(await page.$eval('#fps + .dd .dd-menu', (m) => m.scrollHeight > m.clientHeight), true);
+});
+
+// The controls that a banner lies over, as far as they show in the visible part of the page.
+const coveredControls = (page) => page.evaluate(() => {
+    const banner = document.querySelector('.upd-banner').getBoundingClientRect();
+    const area = document.body.getBoundingClientRect();
+    const top = Math.max(0, area.top);
+    const bottom = Math.min(innerHeight, area.bottom);
+    return Array.from(document.querySelectorAll('button, input, select, textarea, a[href], .dd-btn'))
+        .filter((c) => !c.closest('.upd-banner') && c.getClientRects().length > 0)
+        .filter((c) => {
+            const r = c.getBoundingClientRect();
+            const shownTop = Math.max(r.top, top);
+            const shownBottom = Math.min(r.bottom, bottom);
+            return shownBottom > shownTop && shownBottom > banner.top && shownTop < banner.bottom &&
+                r.right > banner.left && r.left < banner.right;
+        })
+        .map((c) => c.id || c.textContent);
+});
+
+test('a banner never lies over a control: the page scrolls in the space above it', h.TIME_LIMIT, async (t) => {
+    const ctx = await open(t, { viewport: { width: 560, height: 700 } });
+    const { page } = ctx;
+    const long = 'Skipped: ' + Array.from({ length: 12 }, (_, k) => 'notes-' + k + '.txt').join(' ');
+    await page.evaluate((m) => toast(m, 'Undo', () => {}), long);
+    await h.settle(page);
+    // The drop zone with the footer at the bottom of the window.
+    assert.deepEqual(await coveredControls(page), []);
+    assert.equal(await page.$eval('#advanced', (e) => e.getBoundingClientRect().bottom <= document.querySelector('.upd-banner').getBoundingClientRect().top), true);
+    await ctx.screenshot('banner-empty-view', { window: true });
+    // A long settings view, at every scroll position.
+    await h.dropShots(ctx, Array.from({ length: 12 }, (_, k) => h.sequence({ dir: '/s/' + k })));
+    await page.evaluate((m) => toast(m), long);
+    await h.settle(page);
+    const positions = await page.evaluate(() => document.body.scrollHeight - document.body.clientHeight);
+    assert.ok(positions > 500, String(positions));
+    for (let y = 0; y <= positions + 40; y += 40) {
+        await page.evaluate((top) => { document.body.scrollTop = top; }, y);
+        assert.deepEqual(await coveredControls(page), [], 'scrolled to ' + y);
+    }
+    // "Make video" and the footer can be scrolled into full view above the banner.
+    assert.equal(await page.evaluate(() => {
+        const b = document.querySelector('.upd-banner').getBoundingClientRect();
+        return ['render', 'report-bug', 'auto-update'].every((id) => document.getElementById(id).getBoundingClientRect().bottom <= b.top);
+    }), true);
+    await ctx.screenshot('banner-settings-end', { window: true });
+    // Without a banner the page has the whole window again.
+    await page.click('.upd-banner button.link');
+    await h.settle(page);
+    assert.equal(await page.evaluate(() => document.body.getBoundingClientRect().height), 700);
 });
 
 test('banners: one at a time, action and dismiss buttons, gone after 12 seconds', h.TIME_LIMIT, async (t) => {

@@ -33,7 +33,7 @@
 //   --disable-sync --no-first-run; playwright gives every launch a fresh temporary user-data
 //   folder of its own. Launch once per test file; openPage makes a fresh context per test.
 //
-// openPage(browser, t, options) -> { page, context, shell, errors, screenshot(name) }
+// openPage(browser, t, options) -> { page, context, shell, errors, screenshot(name, options) }
 //   Opens http://page.test/index.html in a new context. Requests to page.test are answered from
 //   src/; every other request is aborted unless the test routes it (page.route) itself.
 //   The context is closed when the test t ends (pass null for t and call context.close()).
@@ -53,8 +53,10 @@
 //                              page.goto(h.PAGE_URL)).
 //   errors: a list collecting page errors (uncaught exceptions) and console errors, as texts
 //     (not the console's "Failed to load resource" lines for refused requests).
-//   screenshot(name): saves a PNG of the page as <results>/<name>.png and returns its path;
-//     <results> is $REELSMITH_SCREENSHOT_DIR, or test-results/page in the repository.
+//   screenshot(name, { window }): saves a PNG of the whole page (the body, which scrolls, let out
+//     to its full height meanwhile), or with window: true of what the window shows, as
+//     <results>/<name>.png and returns its path; <results> is $REELSMITH_SCREENSHOT_DIR, or
+//     test-results/page in the repository.
 //
 // The fake shell. Every operation of window.shell is named: the command calls by the command's
 // name ("scan_sequence", "thumbnail", ...), the others as "dialog.open", "dialog.save",
@@ -380,9 +382,27 @@ async function openPage(browser, t, options = {}) {
         await settle(page);
     }
     const shell = makeShellApi(page);
-    const screenshot = async (name) => {
+    const screenshot = async (name, options = {}) => {
         const file = path.join(resultsDir(), name + '.png');
+        if (options.window) {
+            await page.screenshot({ path: file, animations: 'disabled' });
+            return file;
+        }
+        // The page scrolls inside its body; for a picture of the whole page the body is let out
+        // to its full height meanwhile, and scrolled back where it was afterwards.
+        const top = await page.evaluate(() => {
+            const style = document.createElement('style');
+            style.id = '__whole-page';
+            style.textContent = 'html, body { height: auto !important; overflow: visible !important; }';
+            const at = document.body.scrollTop;
+            document.head.append(style);
+            return at;
+        });
         await page.screenshot({ path: file, fullPage: true, animations: 'disabled' });
+        await page.evaluate((at) => {
+            document.getElementById('__whole-page').remove();
+            document.body.scrollTop = at;
+        }, top);
         return file;
     };
     return { page, context, shell, errors, screenshot };

@@ -500,6 +500,77 @@ test('a failed render: the encoder\'s text with its line breaks, or the fallback
 });
 
 // -------------------------------------------------------------------------------------------------
+// A render the page did not start: the window loads the page afresh while a render runs on, and
+// the native side repeats the render's stage and progress to the new page.
+
+const FRESH_ENDS = [
+    { event: 'render-cancelled', payload: null, view: 'empty', focus: 'pick-folder', act: 'Render cancelled' },
+    { event: 'render-done', payload: '/v/film.mp4', view: 'done', focus: 'reveal', act: 'Render finished' },
+    { event: 'render-error', payload: 'Conversion failed!', view: 'failed', focus: 'report-failed', act: 'Render failed' },
+];
+
+test('a fresh page shows the running render at its first report, with Cancel focused, and its end', h.TIME_LIMIT, async (t) => {
+    for (const c of FRESH_ENDS) {
+        await t.test(c.event, async (st) => {
+            const ctx = await open(st);
+            const { page, shell } = ctx;
+            await page.evaluate(() => { document.getElementById('progress-text').textContent = 'left over'; });
+            await shell.emit('render-stage', 'Preparing picture 3 of 10…');
+            assert.deepEqual(await page.evaluate(() => [document.body.dataset.view, document.activeElement.id,
+                document.getElementById('progress-text').textContent, document.getElementById('bar-fill').style.width]),
+            ['rendering', 'cancel', 'Preparing picture 3 of 10…', '0%']);
+            await shell.emit('render-progress', { frame: 30, total: 120 });
+            assert.equal(await h.text(page, '#progress-text'), 'Making the video… 25%');
+            await page.keyboard.press('Enter');
+            await shell.waitForCall('cancel_render');
+            await shell.emit(c.event, c.payload);
+            assert.deepEqual(await page.evaluate(() => [document.body.dataset.view, document.activeElement.id]), [c.view, c.focus]);
+            assert.deepEqual(await acts(page), [c.act]);
+            assert.equal((await shell.calls('start_render')).length, 0);
+        });
+    }
+    // A first report that is progress alone shows the view just the same.
+    const { page, shell } = await open(t);
+    await shell.emit('render-progress', { frame: 1, total: 2 });
+    assert.deepEqual(await page.evaluate(() => [document.body.dataset.view, document.activeElement.id,
+        document.getElementById('progress-text').textContent]), ['rendering', 'cancel', 'Making the video… 50%']);
+});
+
+test('the keyboard follows the views: Cancel while rendering, then the first control of the view it leads to', h.TIME_LIMIT, async (t) => {
+    const ctx = await open(t);
+    const { page, shell } = ctx;
+    await h.dropShots(ctx, [SEQ]);
+    const focused = () => page.evaluate(() => [document.body.dataset.view, document.activeElement.id]);
+    await page.focus('#render');
+    await page.keyboard.press('Enter');
+    await h.settle(page);
+    assert.deepEqual(await focused(), ['rendering', 'cancel']);
+    await shell.emit('render-done', '/s/intro/frame.mp4');
+    assert.deepEqual(await focused(), ['done', 'reveal']);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await focused(), ['empty', 'pick-folder']);
+    // Keys go on from there, not from the footer.
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(), ['empty', 'pick-file']);
+    // A cancelled render returns to the settings' first control; a view change that leaves the
+    // focused control on show does not move it.
+    await h.dropShots(ctx, [SEQ]);
+    await page.focus('#render');
+    await page.keyboard.press('Enter');
+    await h.settle(page);
+    await shell.emit('render-cancelled', null);
+    assert.deepEqual(await focused(), ['ready', 'add-files']);
+    await page.focus('#advanced');
+    await page.click('#render');
+    await h.settle(page);
+    assert.deepEqual(await focused(), ['rendering', 'cancel']);
+    await page.focus('#advanced');
+    await shell.emit('render-error', 'broken');
+    assert.deepEqual(await focused(), ['failed', 'advanced']);
+});
+
+// -------------------------------------------------------------------------------------------------
 // Starting over
 
 test('"Start over" clears the shots and the person\'s choices but keeps the soundtrack and the switches', h.TIME_LIMIT, async (t) => {

@@ -304,6 +304,80 @@ test('grip: with one row a press does nothing, not even suppressing its default 
     assert.deepEqual(await page.evaluate(() => window.__prevented), [false, true, false]);
 });
 
+// The dragged row as the person sees it, and what lies under the pointer at (x, y).
+const dragState = (page, x, y) => page.evaluate(([px, py]) => {
+    const row = document.querySelector('li.shot.dragging');
+    const box = row && row.getBoundingClientRect();
+    const under = document.elementFromPoint(px, py);
+    return {
+        scrolled: document.body.scrollTop,
+        underPointer: !!box && box.top <= py && py <= box.bottom,
+        inWindow: !!box && box.top >= 0 && box.bottom <= innerHeight,
+        name: row && row.querySelector('.name').textContent,
+        at: under && under.closest('li.shot') && under.closest('li.shot').querySelector('.name').textContent,
+    };
+}, [x, y]);
+
+test('grip: in a long list a row held near an edge scrolls the page, the wheel too, and it lands under the pointer', h.TIME_LIMIT, async (t) => {
+    const ctx = await open(t);
+    const { page } = ctx;
+    const many = Array.from({ length: 52 }, (_, k) => h.sequence({ dir: '/s/' + k, prefix: 'shot' + String(k).padStart(2, '0') + '_' }));
+    await h.dropShots(ctx, many);
+    const height = await page.evaluate(() => innerHeight);
+    const grip = await page.$eval('li.shot .grip', (g) => {
+        const b = g.getBoundingClientRect();
+        return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    // Held at the bottom edge, the page scrolls by itself, and the row goes along with the pointer.
+    const low = height - 10;
+    await page.mouse.move(grip.x, low, { steps: 4 });
+    await page.waitForFunction(() => document.body.scrollTop > 600, null, { polling: 50, timeout: 10000 });
+    const mid = Math.round(height / 2);
+    await page.mouse.move(grip.x, mid, { steps: 2 });
+    let seen = await dragState(page, grip.x, mid);
+    assert.deepEqual([seen.name, seen.underPointer, seen.inWindow], ['shot00_####.png', true, true]);
+    // Away from the edges it stays where it is.
+    const still = seen.scrolled;
+    await page.waitForTimeout(300);
+    assert.equal((await dragState(page, grip.x, mid)).scrolled, still);
+    // The wheel scrolls the page under the held row, which stays under the pointer.
+    await page.mouse.wheel(0, 500);
+    await page.waitForFunction((s) => document.body.scrollTop > s + 300, still, { polling: 50, timeout: 10000 });
+    await h.settle(page);
+    seen = await dragState(page, grip.x, mid);
+    assert.deepEqual([seen.name, seen.underPointer, seen.inWindow], ['shot00_####.png', true, true]);
+    await page.mouse.up();
+    await h.settle(page);
+    // Dropped where the pointer is now: the row under the pointer is the one that was dragged.
+    seen = await dragState(page, grip.x, mid);
+    assert.equal(seen.at, 'shot00_####.png');
+    const order = await names(page);
+    assert.equal(order.length, 52);
+    assert.ok(order.indexOf('shot00_####.png') > 10, order.join(' '));
+    assert.equal(await page.$$eval('li.shot.dragging', (a) => a.length), 0);
+
+    // Held at the top edge, the page scrolls back up, and the row lands near the top.
+    const second = await page.$eval('li.shot:nth-child(40) .grip', (g) => {
+        g.scrollIntoView({ block: 'center' });
+        const b = g.getBoundingClientRect();
+        return { x: b.left + b.width / 2, y: b.top + b.height / 2, name: g.closest('li').querySelector('.name').textContent };
+    });
+    await page.mouse.move(second.x, second.y);
+    await page.mouse.down();
+    await page.mouse.move(second.x, 5, { steps: 4 });
+    await page.waitForFunction(() => document.body.scrollTop === 0, null, { polling: 50, timeout: 20000 });
+    // The first place of the list (its row is shifted down meanwhile to make room).
+    const top = await page.$eval('#shots', (l) => l.getBoundingClientRect().top + l.firstElementChild.offsetHeight / 2);
+    await page.mouse.move(second.x, top, { steps: 2 });
+    seen = await dragState(page, second.x, top);
+    assert.deepEqual([seen.name, seen.underPointer], [second.name, true]);
+    await page.mouse.up();
+    await h.settle(page);
+    assert.equal((await names(page))[0], second.name);
+});
+
 test('sort by name: numbers as numbers, case and accents keep their order, hidden for one shot', h.TIME_LIMIT, async (t) => {
     const ctx = await open(t);
     const { page } = ctx;

@@ -58,7 +58,8 @@ test('the soundtrack note: lengths within 0.05 s match; beyond, the longer or sh
     await page.click('#add-audio');
     const [dlg] = await shell.waitForCall('dialog.open');
     assert.deepEqual(dlg.args, { directory: false, multiple: false,
-        filters: [{ name: 'Audio', extensions: ['wav', 'mp3', 'm4a', 'aac', 'aif', 'aiff', 'flac', 'ogg', 'opus'] }] });
+        filters: [{ name: 'Audio', extensions: ['wav', 'mp3', 'm4a', 'aac', 'aif', 'aiff', 'flac', 'ogg', 'opus'] }],
+        title: 'Choose a soundtrack' });
     // A cancelled dialog: no probe.
     assert.equal((await shell.calls('probe_audio')).length, 0);
     await shell.on('dialog.open', { value: '/music/song.mp3' });
@@ -205,7 +206,8 @@ test('"Change…": the save dialog, ".mp4" added unless present, and the chosen 
         await page.click('#change-output');
         await h.settle(page);
         const calls = await shell.calls('dialog.save');
-        assert.deepEqual(calls[calls.length - 1].args, { defaultPath: before, filters: [{ name: 'MP4 video', extensions: ['mp4'] }] });
+        assert.deepEqual(calls[calls.length - 1].args, { defaultPath: before, filters: [{ name: 'MP4 video', extensions: ['mp4'] }],
+            title: 'Save the video as' });
         assert.equal(await page.evaluate(() => outputPath), expected, String(answer));
         assert.equal(await page.$eval('#output', (e) => e.value), expected);
         before = expected;
