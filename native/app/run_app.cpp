@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
+#include "app/render_echo.h"
 #include "context/app_context.h"
 #include "platform/thread.h"
 #include "shell/shell.h"
@@ -95,17 +96,22 @@ int start(context::PageTable pages, ExtraCommands extra, shell::TestHooks hooks)
     // when the event loop has ended, and the process ends right after.
     auto* shell = new shell::ShellBuilder();
     shell->plugin(shell::Plugin::Dialog).plugin(shell::Plugin::Opener);
-    shell->manage(std::make_shared<RenderState>());
-    shell->invoke_handler(
-        [extra = std::move(extra)](AppHandle& app, const shell::ManagedState& managed,
-                                   std::string_view name, std::string_view args_json,
-                                   shell::Responder& responder) {
-            return handle_command(app, managed, name, args_json, responder, extra);
-        });
+    auto state = std::make_shared<RenderState>();
+    shell->manage(state);
+    // Commands, and with them renders, emit through the echo, which a freshly loaded page hears
+    // the running render from. Never freed, like the builder.
+    auto* echo = new RenderEcho(shell->handle(), *state);
+    shell->invoke_handler([echo, extra = std::move(extra)](
+                              AppHandle&, const shell::ManagedState& managed, std::string_view name,
+                              std::string_view args_json, shell::Responder& responder) {
+        return handle_command(*echo, managed, name, args_json, responder, extra);
+    });
     shell->on_window_event(
-        [](AppHandle& app, const shell::ManagedState& managed, shell::WindowEvent event) {
+        [echo](AppHandle& app, const shell::ManagedState& managed, shell::WindowEvent event) {
             if (event == shell::WindowEvent::CloseRequested) {
                 on_close_requested(app, *managed.find<RenderState>());
+            } else if (event == shell::WindowEvent::PageLoaded) {
+                echo->replay();
             }
         });
     shell->test_hooks(hooks);

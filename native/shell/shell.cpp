@@ -202,10 +202,17 @@ void on_destroy(GtkWidget*, gpointer data) {
     impl.request_exit(impl.exit_code.value_or(0));
 }
 
+// The page's scripts have run by now, so its event listeners are in place: the listeners of the
+// window hear of it first (they may have events of their own for the new page), then the events
+// held while the page was loading are delivered.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& impl = *static_cast<Impl*>(data);
     if (event == WEBKIT_LOAD_FINISHED) {
         impl.page_loaded = true;
+        for (const auto& listener : impl.listeners) {
+            listener(impl.handle, *impl.state, WindowEvent::PageLoaded);
+        }
+        impl.flush_events();
         probe_page_loaded(impl);
     }
 }
@@ -318,8 +325,13 @@ void ShellBuilder::Impl::flush_events() {
     std::vector<std::pair<std::string, std::string>> batch;
     {
         std::lock_guard lock(events_mutex);
-        batch.swap(events);
         flush_pending = false;
+        // A page that is loading has no listeners yet: its events wait for it, unless it was
+        // given up for good.
+        if (!page_loaded && notice == nullptr && !stopped) {
+            return;
+        }
+        batch.swap(events);
         if (stopped || batch.empty()) {
             return;
         }
@@ -386,6 +398,10 @@ ShellBuilder& ShellBuilder::on_window_event(WindowEventListener listener) {
 ShellBuilder& ShellBuilder::test_hooks(TestHooks hooks) {
     m_impl->hooks = hooks;
     return *this;
+}
+
+AppHandle& ShellBuilder::handle() {
+    return m_impl->handle;
 }
 
 Result<int> ShellBuilder::run(context::AppContext app_context) {

@@ -48,7 +48,9 @@ using CommandHandler =
     std::function<bool(AppHandle& app, const ManagedState& state, std::string_view name,
                        std::string_view args_json, Responder& responder)>;
 
-enum class WindowEvent { CloseRequested };
+// The window's close request, and the page having loaded (at start and whenever the window loads
+// it afresh after its process ended).
+enum class WindowEvent { CloseRequested, PageLoaded };
 
 // Called for every window event; it does not stop the shell's own handling of the event.
 using WindowEventListener =
@@ -83,6 +85,9 @@ public:
     ShellBuilder& invoke_handler(CommandHandler handler);
     ShellBuilder& on_window_event(WindowEventListener listener);
     ShellBuilder& test_hooks(TestHooks hooks);
+
+    // The handle through which events reach the page; it lives as long as the builder.
+    AppHandle& handle();
 
     // Opens the window with the context's page and runs the event loop until the application
     // exits. Answers the exit code, or the reason the application cannot run.

@@ -3,12 +3,16 @@
 // followed to their end (done, cancelled, failed). Screenshots of each view go to
 // test-results/window/ in the build folder, for a person to look at.
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -290,34 +294,83 @@ TEST_F(PageWindowTest, CancelInTheMiddleReturnsToTheSettings) {
     }
 }
 
-TEST_F(PageWindowTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageHearsItsEnd) {
-    fs::path frames = media.path() / "Long";
-    make_frames(frames, 600, 320, 240);
+// A render whose page process is ended in the middle, with the fresh page's view, progress and
+// keyboard once it has loaded.
+class PageCrashTest : public PageWindowTest {
+protected:
+    // The window's child processes other than WebKit's own: the encoder of the running render.
+    std::vector<int> encoders() {
+        std::vector<int> all = rs::test::child_processes(probe->pid(), "");
+        std::vector<int> webkit = rs::test::child_processes(probe->pid(), "WebKit");
+        std::erase_if(all, [&](int pid) { return std::ranges::count(webkit, pid) > 0; });
+        return all;
+    }
 
-    start();
-    drop({frames});
-    ASSERT_EQ(wait_for(std::string(VIEW) + " === 'ready'", 20), true);
-    probe->eval(R"JS(
-        const size = document.getElementById('size');
-        size.value = '1080';
-        size.dispatchEvent(new Event('change', { bubbles: true }));
-    )JS");
-    const std::string output = probe->eval("return outputPath");
-    click("render");
-    ASSERT_TRUE(wait_for("/^Making the video… [1-9]\\d*%$/.test("
-                         "document.getElementById('progress-text').textContent)",
-                         60)
-                    .get<bool>());
+    // Starts a render of `count` frames made into a 1080p video and ends the page's process once
+    // the render has reported progress; answers the output path. With `quiet` the encoder is
+    // held stopped from just before then, so the render reports nothing more meanwhile.
+    std::string render_and_crash(int count, bool quiet = false) {
+        fs::path frames = media.path() / "Long";
+        make_frames(frames, count, 320, 240);
+        start();
+        drop({frames});
+        EXPECT_EQ(wait_for(std::string(VIEW) + " === 'ready'", 20), true);
+        probe->eval(R"JS(
+            const size = document.getElementById('size');
+            size.value = '1080';
+            size.dispatchEvent(new Event('change', { bubbles: true }));
+        )JS");
+        const std::string output = probe->eval("return outputPath");
+        click("render");
+        EXPECT_TRUE(wait_for(PROGRESS, 60).get<bool>());
+        if (quiet) {
+            stopped = encoders();
+            EXPECT_EQ(stopped.size(), 1u);
+            for (int pid : stopped) {
+                kill(pid, SIGSTOP);
+            }
+        }
+        EXPECT_GT(rs::test::crash_page(*probe), 0);
+        EXPECT_TRUE(rs::test::wait_for_fresh_page(*probe, std::chrono::seconds(60)));
+        return output;
+    }
 
-    ASSERT_GT(rs::test::crash_page(*probe), 0);
-    ASSERT_TRUE(rs::test::wait_for_fresh_page(*probe, std::chrono::seconds(60)));
-    // The fresh page starts empty, as at launch, while the render goes on.
-    EXPECT_EQ(probe->eval("return [document.body.dataset.view, "
-                          "document.querySelectorAll('#shots li.shot').length]"),
-              json({"empty", 0}));
+    // The fresh page as a person sees it: its view, the focused control, the progress text and
+    // the number of shots.
+    json fresh_view() {
+        return probe->eval("return [document.body.dataset.view, document.activeElement.id, "
+                           "document.getElementById('progress-text').textContent, "
+                           "document.querySelectorAll('#shots li.shot').length]");
+    }
+
+    // Lets a held encoder go on.
+    void resume() {
+        for (int pid : std::exchange(stopped, {})) {
+            kill(pid, SIGCONT);
+        }
+    }
+
+    void TearDown() override { resume(); }
+
+    std::vector<int> stopped;
+
+    static constexpr const char* PROGRESS = "/^Making the video… [1-9]\\d*%$/.test("
+                                            "document.getElementById('progress-text').textContent)";
+};
+
+TEST_F(PageCrashTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageShowsItToItsEnd) {
+    const std::string output = render_and_crash(600);
+    // The fresh page shows the render at once, with its progress and Cancel, and no shots.
+    ASSERT_EQ(wait_for(std::string(VIEW) + " === 'rendering'", 10), true);
+    ASSERT_TRUE(wait_for(PROGRESS, 30).get<bool>());
+    json shown = fresh_view();
+    EXPECT_EQ(shown[0], "rendering");
+    EXPECT_EQ(shown[1], "cancel");
+    EXPECT_EQ(shown[3], 0);
     EXPECT_FALSE(fs::exists(output)) << "the render ended before the page came back";
+    screenshot("rendering-after-page-restart");
 
-    // The render's end reaches the page that never knew the render: it shows the saved video.
+    // The render's end reaches the page that never saw it start: it shows the saved video.
     ASSERT_EQ(wait_for(std::string(VIEW) + " === 'done'", 240), true);
     EXPECT_EQ(probe->eval("return document.getElementById('done-path').textContent"), output);
     ASSERT_TRUE(fs::exists(output));
@@ -325,6 +378,35 @@ TEST_F(PageWindowTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageHearsIts
     // Nothing in the fresh page failed on the way.
     EXPECT_EQ(probe->eval("return localStorage.getItem('rsm.errors')"), nullptr);
     screenshot("done-after-page-restart");
+}
+
+TEST_F(PageCrashTest, CancelFromTheFreshPageEndsTheRenderItNeverStarted) {
+    // The render says nothing after the page has come back: the fresh page learns of it from the
+    // window alone, as soon as it has loaded.
+    const std::string output = render_and_crash(1200, true);
+    ASSERT_EQ(wait_for(std::string(VIEW) + " === 'rendering'", 10), true);
+    json shown = fresh_view();
+    EXPECT_EQ(shown[1], "cancel");
+    EXPECT_TRUE(
+        std::regex_match(shown[2].get<std::string>(), std::regex("Making the video… [1-9][0-9]*%")))
+        << shown[2];
+    resume();
+
+    click("cancel");
+    // With no shots of its own the page goes back to the drop zone; the render is over.
+    ASSERT_EQ(wait_for(std::string(VIEW) + " !== 'rendering' && " + VIEW, 60), "empty");
+    EXPECT_EQ(probe->eval("return document.activeElement.id"), "pick-folder");
+    EXPECT_FALSE(fs::exists(output));
+    for (const auto& entry : fs::directory_iterator(media.path() / "Long")) {
+        EXPECT_EQ(entry.path().extension(), ".png") << "left beside the frames: " << entry.path();
+    }
+    // A new render is accepted at once: the old one no longer holds the encoder.
+    drop({media.path() / "Long"});
+    ASSERT_EQ(wait_for(std::string(VIEW) + " === 'ready'", 20), true);
+    click("render");
+    ASSERT_TRUE(wait_for(PROGRESS, 60).get<bool>());
+    click("cancel");
+    ASSERT_EQ(wait_for(std::string(VIEW) + " !== 'rendering' && " + VIEW, 60), "ready");
 }
 
 TEST_F(PageWindowTest, FailedRenderShowsTheEncoderTextAndBackReturns) {
