@@ -18,6 +18,7 @@ using json = nlohmann::json;
 struct Pending {
     std::shared_ptr<Responder> responder;
     bool multiple = false;
+    Impl* impl = nullptr;
 };
 
 bool flag(const json& args, const char* key) {
@@ -77,12 +78,28 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
     }
 }
 
+// Where an open dialog starts: the folder of its last choice, else the home folder. A
+// chooser given no folder opens on its "Recent" list, where a typed path leads nowhere.
+std::string start_folder(const Impl& impl) {
+    if (!impl.last_folder.empty() && g_file_test(impl.last_folder.c_str(), G_FILE_TEST_IS_DIR)) {
+        return impl.last_folder;
+    }
+    return g_get_home_dir();
+}
+
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     json answer = nullptr;
     // Anything but acceptance is a cancel; the chosen files are read only when accepted.
     if (response == GTK_RESPONSE_ACCEPT) {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        // The folder that holds what was chosen, also when its path was typed from elsewhere.
+        if (char* first = gtk_file_chooser_get_filename(chooser)) {
+            gchar* folder = g_path_get_dirname(first);
+            pending->impl->last_folder = folder;
+            g_free(folder);
+            g_free(first);
+        }
         if (pending->multiple) {
             answer = json::array();
             GSList* names = gtk_file_chooser_get_filenames(chooser);
@@ -105,28 +122,36 @@ void show_dialog(Impl& impl, bool save, const json& args, std::shared_ptr<Respon
     GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, impl.window != nullptr ? GTK_WINDOW(impl.window) : nullptr, action, nullptr,
-        nullptr);
+    GtkWindow* parent = impl.window != nullptr ? GTK_WINDOW(impl.window) : nullptr;
+    // The page names the dialog's task; without a title it bears the window's.
+    std::string title = text(args, "title");
+    if (title.empty() && parent != nullptr && gtk_window_get_title(parent) != nullptr) {
+        title = gtk_window_get_title(parent);
+    }
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (!directory) {
         add_filters(chooser, args);
     }
+    // The save dialog starts at the path the page suggests, when its folder exists.
+    const std::string start = save ? text(args, "defaultPath") : std::string();
+    std::string folder = start_folder(impl);
+    if (!start.empty()) {
+        gchar* dir = g_path_get_dirname(start.c_str());
+        if (g_file_test(dir, G_FILE_TEST_IS_DIR) && g_path_is_absolute(dir)) {
+            folder = dir;
+        }
+        g_free(dir);
+    }
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        std::string start = text(args, "defaultPath");
-        if (!start.empty()) {
-            gchar* folder = g_path_get_dirname(start.c_str());
+        if (!start.empty() && !g_str_has_suffix(start.c_str(), "/")) {
             gchar* name = g_path_get_basename(start.c_str());
-            if (g_file_test(folder, G_FILE_TEST_IS_DIR) && g_path_is_absolute(folder)) {
-                gtk_file_chooser_set_current_folder(chooser, folder);
-            }
-            if (!g_str_has_suffix(start.c_str(), "/")) {
-                gtk_file_chooser_set_current_name(chooser, name);
-            }
-            g_free(folder);
+            gtk_file_chooser_set_current_name(chooser, name);
             g_free(name);
         }
     }
@@ -134,7 +159,7 @@ void show_dialog(Impl& impl, bool save, const json& args, std::shared_ptr<Respon
         show_save_dialog(impl, dialog, std::move(responder));
         return;
     }
-    auto* pending = new Pending{std::move(responder), multiple};
+    auto* pending = new Pending{std::move(responder), multiple, &impl};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -169,7 +194,7 @@ void open_url(Impl& impl, const context::Permission& permission, const std::stri
         return;
     }
     g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_uri_launched,
-                                            new Pending{std::move(responder), false});
+                                            new Pending{std::move(responder), false, &impl});
 }
 
 struct Reveal {

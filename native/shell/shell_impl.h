@@ -43,6 +43,8 @@ struct rs::shell::ShellBuilder::Impl {
     WebKitWebView* view = nullptr;
     std::optional<int> exit_code;
     bool page_loaded = false;
+    // The folder that held the last choice of an open dialog; where the next one starts.
+    std::string last_folder;
 
     // The page's address at launch, loaded again when the page's process ends unexpectedly;
     // the recent unexpected ends (monotonic microseconds); the message shown in the page's place
