@@ -581,9 +581,10 @@ function moveCell(from, to) {
 }
 
 // A row held this near the top or bottom of the visible part of the page scrolls the page, at
-// most this many pixels per frame, faster the closer it is to the edge.
+// most this many pixels a second, faster the closer it is to the edge. The speed does not depend
+// on how often the window draws.
 const EDGE_ZONE = 48;
-const EDGE_SPEED = 18;
+const EDGE_SPEED = 1000;
 
 // The box that scrolls around `element`: the nearest ancestor that scrolls, else the document.
 function scrollerOf(element) {
@@ -647,31 +648,42 @@ function onGripDown(event) {
         });
     }
 
-    function edgeStep() {
+    // Pixels a second: negative upward, 0 away from the edges.
+    function edgeSpeed() {
         const area = visibleArea(scroller);
         const above = area.top + EDGE_ZONE - pointerY;
         const below = pointerY - (area.bottom - EDGE_ZONE);
-        if (above > 0) return -Math.ceil(EDGE_SPEED * Math.min(1, above / EDGE_ZONE));
-        if (below > 0) return Math.ceil(EDGE_SPEED * Math.min(1, below / EDGE_ZONE));
+        if (above > 0) return -EDGE_SPEED * Math.min(1, above / EDGE_ZONE);
+        if (below > 0) return EDGE_SPEED * Math.min(1, below / EDGE_ZONE);
         return 0;
     }
 
     // Runs once a frame while the row is held near an edge and the page can still scroll.
-    function autoScroll() {
+    let last = 0;
+    function autoScroll(now) {
         frame = 0;
-        const step = edgeStep();
-        if (!step) return;
+        const speed = edgeSpeed();
+        if (!speed) return;
+        // The first frame only takes the time; a long pause between frames counts as a short one.
+        const elapsed = last ? Math.min(100, now - last) : 0;
+        last = now;
         const before = scroller.scrollTop;
-        scroller.scrollTop = before + step;
-        if (scroller.scrollTop === before) return;
-        place();
+        const step = speed * elapsed / 1000;
+        if (step) {
+            scroller.scrollTop = before + (step > 0 ? Math.ceil(step) : Math.floor(step));
+            if (scroller.scrollTop === before) return;
+            place();
+        }
         frame = requestAnimationFrame(autoScroll);
     }
 
     function move(ev) {
         pointerY = ev.clientY;
         place();
-        if (!frame) frame = requestAnimationFrame(autoScroll);
+        if (!frame) {
+            last = 0;
+            frame = requestAnimationFrame(autoScroll);
+        }
     }
 
     function end() {
