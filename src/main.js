@@ -631,7 +631,9 @@ function onGripDown(event) {
     const heights = rows.map((r) => r.getBoundingClientRect().height);
     let pointerY = y0;
     let t = i;
+    // The pending animation frame of the edge scrolling, and the time of the last one.
     let frame = 0;
+    let last = 0;
     row.classList.add('dragging');
 
     function place() {
@@ -659,7 +661,6 @@ function onGripDown(event) {
     }
 
     // Runs once a frame while the row is held near an edge and the page can still scroll.
-    let last = 0;
     function autoScroll(now) {
         frame = 0;
         const speed = edgeSpeed();
