@@ -128,7 +128,8 @@ Result<AudioInfo> probe_audio(std::string_view path, std::chrono::milliseconds l
         args.push_back(std::move(option));
     }
     args.insert(args.end(), {"-i", std::string(path)});
-    Result<platform::CapturedRun> run = platform::run_captured(*encoder, args, limit);
+    Result<platform::CapturedRun> run =
+        platform::run_captured(*encoder, args, limit, platform::TEXT_OUTPUT);
     if (!run) {
         return fail("Couldn't start the encoder: " + run.error());
     }

@@ -270,7 +270,8 @@ void probe_video(const std::filesystem::path& path, std::vector<SequenceInfo>& c
         args.push_back(std::move(option));
     }
     args.insert(args.end(), {"-i", path.native()});
-    Result<platform::CapturedRun> run = platform::run_captured(*encoder, args, limit);
+    Result<platform::CapturedRun> run =
+        platform::run_captured(*encoder, args, limit, platform::TEXT_OUTPUT);
     if (!run) {
         skip("Couldn't start the encoder: " + run.error());
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/bounded_text.h"
 
 namespace rs::platform {
 
@@ -108,10 +109,13 @@ struct CapturedRun {
 
 // Runs a process to its end with both outputs piped and read at the same time, so neither pipe
 // can fill up and stall the child. With a `limit`, a run that has not ended by then is ended
-// forcefully and comes back with `timed_out` set.
+// forcefully and comes back with `timed_out` set. Each output keeps what `bounds` allow while it
+// is read (see BoundedText); a run whose text is read, such as the encoder describing a file the
+// person dropped, passes TEXT_OUTPUT, since that file decides how much the run writes.
 Result<CapturedRun> run_captured(const std::filesystem::path& program,
                                  const std::vector<std::string>& args,
-                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                                 std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                                 OutputBounds bounds = WHOLE_OUTPUT);
 
 // "{strerror} (os error {errno})".
 std::string os_error_text(int error_number);

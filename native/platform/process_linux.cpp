@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -354,7 +355,8 @@ ExitStatus ChildProcess::wait() {
 
 Result<CapturedRun> run_captured(const std::filesystem::path& program,
                                  const std::vector<std::string>& args,
-                                 std::optional<std::chrono::milliseconds> limit) {
+                                 std::optional<std::chrono::milliseconds> limit,
+                                 OutputBounds bounds) {
     auto spawned = ChildProcess::spawn(program, args, Output::Pipe, Output::Pipe);
     if (!spawned) {
         return fail(spawned.error());
@@ -376,12 +378,19 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
     };
 
     CapturedRun run;
+    BoundedText out_text(bounds);
+    BoundedText err_text(bounds);
+    auto keep_text = [&]() {
+        run.out = out_text.text();
+        run.err = err_text.text();
+    };
     auto end_by_limit = [&]() {
         out.close();
         err.close();
         (void)child.terminate();
         run.status = child.wait();
         run.timed_out = true;
+        keep_text();
     };
     char buffer[16384];
     while (out.is_open() || err.is_open()) {
@@ -418,10 +427,10 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
             }
             bool is_out = out.is_open() && fds[i].fd == out.fd();
             PipeReader& reader = is_out ? out : err;
-            std::string& sink = is_out ? run.out : run.err;
+            BoundedText& sink = is_out ? out_text : err_text;
             long got = reader.read_some(buffer, sizeof buffer);
             if (got > 0) {
-                sink.append(buffer, static_cast<std::size_t>(got));
+                sink.append(std::string_view(buffer, static_cast<std::size_t>(got)));
             } else if (got == 0) {
                 reader.close();
             } else if (errno != EAGAIN) {
@@ -441,9 +450,11 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program,
             return run;
         }
         run.status = *status;
+        keep_text();
         return run;
     }
     run.status = child.wait();
+    keep_text();
     return run;
 }
 

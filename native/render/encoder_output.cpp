@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "discovery/input_limits.h"
+#include "platform/bounded_text.h"
 #include "platform/path_parts.h"
 
 using rs::discovery::REFUSED_FORMAT_MARK;
@@ -65,16 +66,17 @@ bool is_utf8(std::string_view bytes) {
 }
 
 std::string read_pipe_text(platform::PipeReader pipe) {
-    std::string bytes;
+    platform::BoundedText kept(platform::TEXT_OUTPUT);
     std::vector<char> buffer(8192);
     for (;;) {
         const long got = pipe.read_some(buffer.data(), buffer.size());
         if (got <= 0) {
             break;
         }
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        kept.append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
     pipe.close();
+    std::string bytes = kept.text();
     if (!is_utf8(bytes)) {
         return {};
     }

@@ -12,7 +12,7 @@
 namespace rs::render {
 
 // Reads a pipe to its end as UTF-8 text ("" when the bytes are not UTF-8; what was read when a
-// read fails) and closes it.
+// read fails) and closes it. Only the first and the last lines are kept, within TEXT_OUTPUT.
 std::string read_pipe_text(platform::PipeReader pipe);
 
 // The last `n` code points of `text`, trimmed of Unicode white space at both ends.
