@@ -122,8 +122,9 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
             return {"render-error", json_string(*missing_stream)};
         }
         if (!succeeded) {
-            return {"render-error", json_string(refused_input_message(error_output.text)
-                                                    .value_or(text_tail(error_output.text, 700)))};
+            return {"render-error",
+                    json_string(refused_input_message(error_output.text)
+                                    .value_or(error_reason(error_output.text, 700)))};
         }
         if (short_video) {
             return {"render-error", json_string(*short_video)};

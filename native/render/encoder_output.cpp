@@ -1,6 +1,8 @@
 #include "render/encoder_output.h"
 
+#include <cctype>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include <glib.h>
@@ -23,6 +25,63 @@ bool is_white_space(gunichar c) {
 
 bool is_continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+std::size_t code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (char byte : text) {
+        if (!is_continuation(byte)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Once one part of the encoder fails, every other part says that it stopped too; those lines
+// carry no reason of their own.
+bool is_follow_on(std::string_view line) {
+    constexpr std::string_view FOLLOW_ONS[] = {
+        "Task finished with error code",     "Terminating thread with return code",
+        "Could not open encoder before EOF", "Nothing was written into output file",
+        "Cannot determine format of input",
+    };
+    for (std::string_view follow_on : FOLLOW_ONS) {
+        if (line.find(follow_on) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return line.starts_with("Last message repeated ");
+}
+
+// A line with the memory addresses in its "[name @ 0x…]" tags left out: the same message from
+// another instance of a part is the same message.
+std::string without_addresses(std::string_view line) {
+    std::string plain;
+    plain.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.substr(i, 4) == "@ 0x") {
+            plain += '@';
+            i += 4;
+            while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) {
+                ++i;
+            }
+            --i;
+            continue;
+        }
+        plain += line[i];
+    }
+    return plain;
+}
+
+std::string join_lines(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+    std::string joined;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) {
+            joined += '\n';
+        }
+        joined += lines[i];
+    }
+    return joined;
 }
 
 } // namespace
@@ -113,6 +172,61 @@ std::string text_tail(std::string_view text, std::size_t n) {
         tail.remove_suffix(tail.size() - last);
     }
     return std::string(tail);
+}
+
+std::string error_reason(std::string_view error_text, std::size_t n) {
+    std::vector<std::string> all;
+    std::vector<std::string> reasons;
+    std::set<std::string> seen;
+    std::size_t begin = 0;
+    while (begin <= error_text.size()) {
+        std::size_t end = error_text.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = error_text.size();
+        }
+        std::string line = text_tail(error_text.substr(begin, end - begin), end - begin + 1);
+        begin = end + 1;
+        if (line.empty() || !seen.insert(without_addresses(line)).second) {
+            continue;
+        }
+        if (!is_follow_on(line)) {
+            reasons.push_back(line);
+        }
+        all.push_back(std::move(line));
+    }
+    // Follow-on lines alone still say more than nothing.
+    std::vector<std::string>& lines = reasons.empty() ? all : reasons;
+    if (lines.empty()) {
+        return {};
+    }
+    const std::string whole = join_lines(lines, 0, lines.size());
+    if (code_points(whole) <= n) {
+        return whole;
+    }
+    const std::string& first = lines.front();
+    constexpr std::string_view GAP = "\n\u2026\n";
+    const std::size_t gap = code_points(GAP);
+    if (code_points(first) > n) {
+        return text_tail(error_text, n);
+    }
+    if (code_points(first) + gap >= n) {
+        return first;
+    }
+    // The last lines that fit after the first and the gap, as one run up to the end.
+    std::size_t room = n - code_points(first) - gap;
+    std::size_t from = lines.size();
+    while (from > 1) {
+        const std::size_t size = code_points(lines[from - 1]) + (from == lines.size() ? 0 : 1);
+        if (size > room) {
+            break;
+        }
+        room -= size;
+        --from;
+    }
+    if (from == lines.size()) {
+        return first;
+    }
+    return first + std::string(GAP) + join_lines(lines, from, lines.size());
 }
 
 std::optional<std::uint64_t> progress_frame(std::string_view line) {

@@ -18,6 +18,13 @@ std::string read_pipe_text(platform::PipeReader pipe);
 // The last `n` code points of `text`, trimmed of Unicode white space at both ends.
 std::string text_tail(std::string_view text, std::size_t n);
 
+// The encoder's reason for a failure, told by its error output, in at most `n` code points and in
+// whole lines: without the lines by which the encoder's other parts report that they stopped
+// because one part failed, and without repeats. When not every line fits, the first (where the
+// encoder states the cause) and as many of the last lines as fit, with a line "…" between them.
+// Only a first line longer than `n` leaves `text_tail` of the whole text instead.
+std::string error_reason(std::string_view error_text, std::size_t n);
+
 // The frame number of a "frame=N" progress line; nothing for any other line.
 std::optional<std::uint64_t> progress_frame(std::string_view line);
 

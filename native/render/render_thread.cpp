@@ -99,7 +99,7 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
     if (!succeeded) {
         return error_end("Couldn't use the picture \"" +
                          platform::file_name_text(fs::path(picture)) + "\":\n" +
-                         text_tail(error_text, 500));
+                         error_reason(error_text, 500));
     }
     return std::nullopt;
 }

@@ -120,7 +120,7 @@ std::string short_video_message(std::uint64_t written, std::uint64_t total,
         return message + "the picture \"" + *picture + "\" could not be read.";
     }
     message += "a picture or clip could not be read to its end.";
-    const std::string tail = text_tail(error_text, 500);
+    const std::string tail = error_reason(error_text, 500);
     if (!tail.empty()) {
         message += "\n" + tail;
     }

@@ -36,6 +36,68 @@ TEST(TextTail, KeepsTheLastCodePointsTrimmed) {
     }
 }
 
+TEST(ErrorReason, KeepsTheLinesThatCarryTheReasonWhole) {
+    // A sequence of 64-bit floating-point TIFF frames, as the encoder reports it.
+    const std::string tiff =
+        "[tiff @ 0x55556c00ad80] This format is not supported (bpp=192, 3 components)\n"
+        "    Last message repeated 1 times\n"
+        "[tiff @ 0x55556c00d6c0] This format is not supported (bpp=192, 3 components)\n"
+        "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Decoding error: Invalid "
+        "data found when processing input\n"
+        "[tiff @ 0x55556c059680] This format is not supported (bpp=192, 3 components)\n"
+        "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Decoding error: Invalid "
+        "data found when processing input\n"
+        "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Decode error rate 1 "
+        "exceeds maximum 0.666667\n"
+        "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Task finished with error "
+        "code: -1145393733 (Error number -1145393733 occurred)\n"
+        "Cannot determine format of input 0:0 after EOF\n"
+        "[fc#0 @ 0x55556c009180] Task finished with error code: -1094995529 (Invalid data found "
+        "when processing input)\n"
+        "[fc#0 @ 0x55556c009180] Terminating thread with return code -1094995529 (Invalid data "
+        "found when processing input)\n"
+        "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Terminating thread with "
+        "return code -1145393733 (Error number -1145393733 occurred)\n"
+        "[vost#0:0/libx264 @ 0x55556c010a80] Could not open encoder before EOF\n"
+        "[vost#0:0/libx264 @ 0x55556c010a80] Task finished with error code: -22 (Invalid "
+        "argument)\n"
+        "[vost#0:0/libx264 @ 0x55556c010a80] Terminating thread with return code -22 (Invalid "
+        "argument)\n"
+        "[out#0/mp4 @ 0x55556c00b840] Nothing was written into output file, because at least one "
+        "of its streams received no packets.\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t n;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the cause without what follows from it", tiff, 700,
+         "[tiff @ 0x55556c00ad80] This format is not supported (bpp=192, 3 components)\n"
+         "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Decoding error: Invalid "
+         "data found when processing input\n"
+         "[vist#0:0/tiff @ 0x55556c016b00] [dec:tiff @ 0x55556c00be40] Decode error rate 1 "
+         "exceeds maximum 0.666667"},
+        {"lines trimmed, blank lines left out", "\r\n  first line \r\n\n\tsecond\r\n", 700,
+         "first line\nsecond"},
+        {"follow-on lines alone are kept",
+         "[fc#0 @ 0x1] Task finished with error code: -22 (Invalid argument)\n", 700,
+         "[fc#0 @ 0x1] Task finished with error code: -22 (Invalid argument)"},
+        {"the first and the last lines that fit", "cause\nm1\nm2\nm3\nlast two\nlast\n", 22,
+         "cause\n\u2026\nlast two\nlast"},
+        {"only the first when nothing else fits", "the cause\nm1\nanother last line\n", 14,
+         "the cause"},
+        {"a first line longer than n keeps the end", "abcdefghij\nxyz \n", 7, "j\nxyz"},
+        {"counts code points", "\xC3\xA9\xC3\xA9\nmm\n\xE2\x82\xAC\n", 6,
+         "\xC3\xA9\xC3\xA9\n\xE2\x80\xA6\n\xE2\x82\xAC"},
+        {"empty", "", 700, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_reason(c.text, c.n), c.reason);
+    }
+}
+
 TEST(TextTail, LongErrorOutputKeepsItsEnd) {
     std::string text(1000, 'x');
     text += "\nfinal line of the error";

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include "common/driver_client.h"
 #include "common/temp_folder.h"
@@ -249,6 +251,48 @@ TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput) {
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last);
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
     EXPECT_FALSE(fs::exists(output));
+}
+
+// A TIFF of 64-bit floating-point samples, which the encoder's TIFF reader does not take.
+void write_float_tiff(const fs::path& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 32);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 24);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 64);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 24);
+    std::vector<double> row(32 * 3, 0.5);
+    for (std::uint32_t y = 0; y < 24; ++y) {
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+}
+
+TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
+    const fs::path dir = media("float");
+    fs::create_directories(dir);
+    for (const char* name : {"f_0001.tif", "f_0002.tif", "f_0003.tif"}) {
+        write_float_tiff(dir / name);
+    }
+    DriverClient driver;
+    const fs::path output = media("float.mp4");
+    const RenderEvents events =
+        render_to_end(driver, render_request({sequence_shot(dir, "f_", 4, "tif", 1, 3, 0)}, 25, 1,
+                                             32, 24, output));
+    EXPECT_EQ(events.final_event, "render-error");
+    // The encoder's reason, whole, without the lines of the parts that stopped because of it.
+    const std::string text = std::regex_replace(std::string(events.final_payload),
+                                                std::regex("0x[0-9a-f]+"), "0x\u2026");
+    EXPECT_EQ(text, "[tiff @ 0x\u2026] This format is not supported (bpp=192, 3 components)\n"
+                    "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decoding error: Invalid data "
+                    "found when processing input\n"
+                    "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decode error rate 1 exceeds "
+                    "maximum 0.666667");
+    EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
 TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters) {
