@@ -31,4 +31,8 @@ std::vector<std::string> input_limits(InputKind kind) {
     return {"-protocol_whitelist", "file", "-format_whitelist", formats_of(kind)};
 }
 
+std::string format_whitelist(InputKind kind) {
+    return formats_of(kind);
+}
+
 } // namespace rs::discovery

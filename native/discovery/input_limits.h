@@ -19,6 +19,9 @@ enum class InputKind {
 // further files by what they contain are thereby refused.
 std::vector<std::string> input_limits(InputKind kind);
 
+// The container formats of a kind alone, as "-format_whitelist" takes them.
+std::string format_whitelist(InputKind kind);
+
 // The encoder's own words when an input was refused for its format.
 inline constexpr const char* REFUSED_FORMAT_MARK = "not on whitelist";
 

@@ -6,13 +6,16 @@
 #include <utility>
 
 #include "discovery/frame_name.h"
+#include "discovery/input_limits.h"
 #include "discovery/name_check.h"
 #include "platform/entry.h"
 #include "platform/folder_listing.h"
 #include "platform/system.h"
 
+using rs::discovery::format_whitelist;
 using rs::discovery::frame_file_name;
 using rs::discovery::has_control_character;
+using rs::discovery::InputKind;
 using rs::discovery::unusable_path_message;
 using rs::records::SequenceInfo;
 
@@ -62,15 +65,17 @@ std::optional<std::uint64_t> frame_number_of(std::string_view name, const Sequen
     return number;
 }
 
-// One "file" line, with the option that keeps the picture reader from taking a '%' in the name
-// for the start of a frame-number pattern.
+// One "file" line, with the options of that file: it is read as a picture and nothing else (the
+// list reader would otherwise take a frame whose content is a list for a list, and read the files
+// it names in its place), and a '%' in its name is never the start of a frame-number pattern.
 Result<std::string> file_lines(const fs::path& path) {
     std::optional<std::string> quoted = quote_concat_path(path);
     if (!quoted) {
         return fail(unusable_path_message(path.native())
                         .value_or("A frame's name can't be written into the encoder's list."));
     }
-    std::string lines = "file '" + *quoted + "'\n";
+    std::string lines = "file '" + *quoted + "'\noption format_whitelist " +
+                        format_whitelist(InputKind::Picture) + "\n";
     if (quoted->find('%') != std::string::npos) {
         lines += "option pattern_type none\n";
     }

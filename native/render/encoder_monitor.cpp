@@ -13,6 +13,7 @@
 
 #include "platform/system.h"
 #include "records/records.h"
+#include "render/damaged_frames.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
 #include "render/missing_stream.h"
@@ -100,19 +101,28 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
         // shorter video than asked for: that is a failure the person must hear about. The
         // picture is looked for before the cancel check, so a cancel also ends this search.
         std::optional<std::string> short_video;
+        const StopCheck stop = [&state] { return state.cancel.load(); };
         if (succeeded && written != total && !state.cancel.load()) {
             std::optional<std::string> picture = named_unreadable_file(error_output.text);
             if (!picture) {
-                picture =
-                    first_unreadable_frame(job.options, [&state] { return state.cancel.load(); });
+                picture = first_unreadable_frame(job.options, stop);
+            }
+            if (!picture) {
+                picture = first_damaged_frame(job.options,
+                                              doubted_shots(job.options, error_output.text), stop);
             }
             short_video = short_video_message(written, total, picture, error_output.text);
         }
         // An input without the stream its description promised is named the same way.
         std::optional<std::string> missing_stream;
         if (!succeeded && !state.cancel.load()) {
-            missing_stream = missing_stream_message(job.options, error_output.text,
-                                                    [&state] { return state.cancel.load(); });
+            missing_stream = missing_stream_message(job.options, error_output.text, stop);
+        }
+        // With every frame written, a frame the encoder could not read was stood in for by
+        // another.
+        std::optional<std::string> damaged_frame;
+        if (succeeded && written == total && !state.cancel.load()) {
+            damaged_frame = damaged_frame_error(job.options, error_output.text, stop);
         }
 
         if (state.cancel.exchange(false)) {
@@ -128,6 +138,9 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
         }
         if (short_video) {
             return {"render-error", json_string(*short_video)};
+        }
+        if (damaged_frame) {
+            return {"render-error", json_string(*damaged_frame)};
         }
         if (job.options.spherical) {
             // Through the render's own descriptor: whatever has taken the partial file's name

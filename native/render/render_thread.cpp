@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "discovery/encoder.h"
+#include "discovery/picture_check.h"
 #include "platform/new_file.h"
 #include "platform/path_parts.h"
 #include "platform/process.h"
@@ -26,6 +27,7 @@
 #include "render/render_events.h"
 
 using rs::discovery::find_encoder;
+using rs::discovery::read_whole_picture;
 using rs::records::json_string;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
@@ -96,7 +98,9 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
     if (state.cancel.exchange(false)) {
         return cancelled_end();
     }
-    if (!succeeded) {
+    // A picture the encoder complained about may still have given a picture: the part of a JPEG
+    // that was there, grey below. Such a picture is damaged, and the video must not show it.
+    if (!succeeded || (!error_text.empty() && !read_whole_picture(picture))) {
         return error_end("Couldn't use the picture \"" +
                          platform::file_name_text(fs::path(picture)) + "\":\n" +
                          error_reason(error_text, 500));

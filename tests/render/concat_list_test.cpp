@@ -71,9 +71,12 @@ protected:
         std::snprintf(name, sizeof name, "shot_%04d.png", number);
         return file_line(name);
     }
+    // A file's line and the option that has it read as a picture and nothing else.
     std::string file_line(const std::string& name) const {
-        return "file '" + (m_folder.path() / name).string() + "'\n";
+        return "file '" + (m_folder.path() / name).string() + "'\n" + AS_PICTURE;
     }
+    static constexpr const char* AS_PICTURE =
+        "option format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe\n";
     // The list as the render writes it: the folder listed once, then the text.
     static std::string list_of(const SequenceInfo& cell, double frame_duration) {
         const StopCheck never = [] { return false; };
@@ -155,9 +158,10 @@ TEST_F(GapList, AHugeSpanIsTwoEntries) {
 TEST_F(GapList, QuotesNamesInTheList) {
     SequenceInfo cell = cell_with({}, 3, 3);
     cell.prefix = "it's_";
-    EXPECT_EQ(list_of(cell, 0.5), "file '" + m_folder.path().string() +
-                                      "/it'\\''s_0003.png'\nduration 0.500000000\n" + "file '" +
-                                      m_folder.path().string() + "/it'\\''s_0003.png'\n");
+    EXPECT_EQ(list_of(cell, 0.5), "file '" + m_folder.path().string() + "/it'\\''s_0003.png'\n" +
+                                      AS_PICTURE + "duration 0.500000000\n" + "file '" +
+                                      m_folder.path().string() + "/it'\\''s_0003.png'\n" +
+                                      AS_PICTURE);
 }
 
 TEST_F(GapList, PercentInANameIsNeverAPattern) {
@@ -193,7 +197,7 @@ TEST_F(GapList, EndBeforeStartNamesOnlyTheFirstFrame) {
 TEST_F(GapList, AFolderThatCannotBeListedHoldsTheFirstFrame) {
     SequenceInfo cell = cell_with({}, 1, 3);
     cell.dir = (m_folder.path() / "gone").string();
-    const std::string first = "file '" + cell.dir + "/shot_0001.png'\n";
+    const std::string first = "file '" + cell.dir + "/shot_0001.png'\n" + AS_PICTURE;
     EXPECT_EQ(list_of(cell, 0.04), first + "duration 0.120000000\n" + first);
 }
 

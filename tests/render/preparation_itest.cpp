@@ -48,8 +48,11 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist) {
     EXPECT_EQ(progress->json.at("event"), "render-progress") << progress->line;
     EXPECT_EQ(progress->json.at("payload").at("total"), 999999999999u);
 
-    const std::string first = "file '" + (frames / "f_000000000001.png").string() + "'\n";
-    const std::string last = "file '" + (frames / "f_999999999999.png").string() + "'\n";
+    const std::string as_picture = "option format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe\n";
+    const std::string first =
+        "file '" + (frames / "f_000000000001.png").string() + "'\n" + as_picture;
+    const std::string last =
+        "file '" + (frames / "f_999999999999.png").string() + "'\n" + as_picture;
     char held[64];
     std::snprintf(held, sizeof held, "duration %.9f\n", 999999999998.0 / 25.0);
     EXPECT_EQ(read_text(driver_render_folder(driver.pid()) / "gaps0.txt"),

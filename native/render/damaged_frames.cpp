@@ -1,0 +1,175 @@
+#include "render/damaged_frames.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "discovery/frame_name.h"
+#include "discovery/picture_check.h"
+#include "platform/path_parts.h"
+
+using rs::discovery::frame_file_name;
+using rs::discovery::read_whole_picture;
+using rs::records::RenderOptions;
+using rs::records::SequenceInfo;
+using rs::records::ShotKind;
+
+namespace fs = std::filesystem;
+
+namespace rs::render {
+
+namespace {
+
+// The parts of the encoder that read pictures, as its lines name them; none of them says which
+// input it is reading.
+constexpr std::string_view PICTURE_PARTS[] = {
+    "png", "mjpeg", "tiff", "targa", "image2", "png_pipe", "jpeg_pipe", "tiff_pipe", "concat"};
+
+// The tags of the encoder's lines that name an input by its number: "[in#0 @ …]",
+// "[in#0/concat @ …]", "[vist#0:0/png @ …]".
+constexpr std::string_view INPUT_TAGS[] = {"in#", "ist#", "vist#", "aist#", "sist#", "dist#"};
+
+bool is_sequence(const SequenceInfo& cell) {
+    return cell.mode.kind() == ShotKind::Sequence;
+}
+
+// The first tag of a line, "[name @ 0x…]" without its brackets and address.
+std::string_view first_tag(std::string_view line) {
+    if (line.empty() || line.front() != '[') {
+        return {};
+    }
+    const std::size_t end = line.find_first_of(" ]");
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(1, end - 1);
+}
+
+// The input number a tag names, if it names one.
+std::optional<std::size_t> input_of(std::string_view tag) {
+    for (std::string_view prefix : INPUT_TAGS) {
+        if (!tag.starts_with(prefix)) {
+            continue;
+        }
+        std::size_t number = 0;
+        std::size_t digits = 0;
+        for (char c : tag.substr(prefix.size())) {
+            if (c < '0' || c > '9' || digits == 9) {
+                break;
+            }
+            number = number * 10 + static_cast<std::size_t>(c - '0');
+            ++digits;
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        return number;
+    }
+    return std::nullopt;
+}
+
+bool is_picture_part(std::string_view tag) {
+    return std::find(std::begin(PICTURE_PARTS), std::end(PICTURE_PARTS), tag) !=
+           std::end(PICTURE_PARTS);
+}
+
+// Calls `visit` with each frame file of the shot that exists, in order, until it answers true;
+// false when `stop` ended the walk.
+template <typename Visit>
+bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit visit) {
+    if (cell.pad > MAX_FRAME_PAD || cell.end < cell.start) {
+        return true;
+    }
+    auto frame = [&cell](std::uint64_t number) {
+        return fs::path(cell.dir) / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
+    };
+    if (cell.missing == 0) {
+        for (std::uint64_t number = cell.start;; ++number) {
+            if (stop()) {
+                return false;
+            }
+            if (visit(frame(number)) || number == cell.end) {
+                return true;
+            }
+        }
+    }
+    std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, stop);
+    if (!present) {
+        return false;
+    }
+    for (std::uint64_t number : *present) {
+        if (stop()) {
+            return false;
+        }
+        if (visit(frame(number))) {
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::size_t> doubted_shots(const RenderOptions& options, std::string_view error_text) {
+    std::vector<bool> doubted(options.cells.size(), false);
+    while (!error_text.empty()) {
+        const std::size_t feed = error_text.find('\n');
+        const std::string_view line = error_text.substr(0, feed);
+        error_text.remove_prefix(feed == std::string_view::npos ? error_text.size() : feed + 1);
+        const std::string_view tag = first_tag(line);
+        if (std::optional<std::size_t> input = input_of(tag)) {
+            if (*input < options.cells.size() && is_sequence(options.cells[*input])) {
+                doubted[*input] = true;
+            }
+        } else if (is_picture_part(tag)) {
+            for (std::size_t index = 0; index < options.cells.size(); ++index) {
+                doubted[index] = doubted[index] || is_sequence(options.cells[index]);
+            }
+        }
+    }
+    std::vector<std::size_t> shots;
+    for (std::size_t index = 0; index < doubted.size(); ++index) {
+        if (doubted[index]) {
+            shots.push_back(index);
+        }
+    }
+    return shots;
+}
+
+std::optional<std::string> first_damaged_frame(const RenderOptions& options,
+                                               const std::vector<std::size_t>& shots,
+                                               const StopCheck& stop) {
+    std::optional<std::string> damaged;
+    for (std::size_t index : shots) {
+        const bool walked = walk_frames(options.cells.at(index), stop, [&](const fs::path& frame) {
+            if (!read_whole_picture(frame)) {
+                damaged = platform::file_name_text(frame);
+            }
+            return damaged.has_value();
+        });
+        if (!walked) {
+            return std::nullopt;
+        }
+        if (damaged) {
+            return damaged;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> damaged_frame_error(const RenderOptions& options,
+                                               std::string_view error_text, const StopCheck& stop) {
+    const std::vector<std::size_t> shots = doubted_shots(options, error_text);
+    if (shots.empty()) {
+        return std::nullopt;
+    }
+    if (std::optional<std::string> frame = first_damaged_frame(options, shots, stop)) {
+        return damaged_frame_message(*frame);
+    }
+    return std::nullopt;
+}
+
+std::string damaged_frame_message(const std::string& name) {
+    return "Couldn't use the frame \"" + name + "\": it is damaged or not a picture.";
+}
+
+} // namespace rs::render
