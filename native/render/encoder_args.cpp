@@ -153,10 +153,13 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
             return;
         }
         std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
+        auto link = prepared.frame_folders.find(index);
+        const std::string folder =
+            link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
         append_limits(args, InputKind::Picture);
         append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
                       decimal(shot.start), "-reinit_filter", "0", "-i",
-                      join_path(escape_percent(shot.dir), name)});
+                      join_path(escape_percent(folder), name)});
         return;
     }
     }

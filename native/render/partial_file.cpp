@@ -8,12 +8,16 @@
 #include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "render/render_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace rs::render {
 
 namespace {
+
+// How many names are tried for the partial file before a folder in the way is reported.
+constexpr unsigned PARTIAL_NAMES = 20;
 
 std::string cannot_write(const fs::path& output, const std::string& reason) {
     std::error_code ignored;
@@ -26,15 +30,26 @@ std::string cannot_write(const fs::path& output, const std::string& reason) {
 } // namespace
 
 Result<PartialFile> PartialFile::create(const fs::path& path, const fs::path& output) {
+    const std::size_t name_max = platform::name_max(path.parent_path());
     // A name the folder cannot hold would only fail at the very end, when the video is saved.
-    if (output.filename().native().size() > platform::name_max(path.parent_path())) {
+    if (output.filename().native().size() > name_max) {
         return fail(cannot_write(output, platform::os_error_text(ENAMETOOLONG)));
     }
-    // Only the entry itself goes: a link is removed, never what it points at.
-    if (Status removed = platform::remove_entry(path); !removed) {
-        return fail(cannot_write(output, removed.error()));
+    fs::path partial = path;
+    for (unsigned number = 2;; ++number) {
+        // Only the entry itself goes: a link is removed, never what it points at. A folder that
+        // stands there is the person's own and stays; the partial file takes another name.
+        Status removed = platform::remove_entry(partial);
+        if (removed) {
+            break;
+        }
+        if (number > PARTIAL_NAMES ||
+            platform::entry_kind(partial) != platform::EntryKind::Folder) {
+            return fail(cannot_write(output, removed.error()));
+        }
+        partial = partial_path_for(output, name_max, number);
     }
-    Result<platform::NewFile> file = platform::NewFile::create(path);
+    Result<platform::NewFile> file = platform::NewFile::create(partial);
     if (!file) {
         return fail(cannot_write(output, file.error()));
     }

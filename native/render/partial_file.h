@@ -16,8 +16,9 @@ namespace rs::render {
 class PartialFile {
 public:
     // Removes whatever stands at `path` (an earlier render's leftover, a link) and creates the
-    // file. A failure is the sentence "Can't write the video into the folder "{}": {}" with the
-    // output's folder and the system's reason.
+    // file; where a folder stands, it takes the next name of `partial_path_for` instead. A failure
+    // is the sentence "Can't write the video into the folder "{}": {}" with the output's folder and
+    // the system's reason.
     static Result<PartialFile> create(const std::filesystem::path& path,
                                       const std::filesystem::path& output);
 

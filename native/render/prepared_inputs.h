@@ -12,6 +12,9 @@ struct PreparedInputs {
     std::map<std::size_t, std::filesystem::path> picture_folders;
     // Concat list of a sequence shot with missing frames ("gaps{index}.txt").
     std::map<std::size_t, std::filesystem::path> gap_lists;
+    // A short link to the folder of a sequence shot whose frames' paths are too long for the
+    // encoder's numbered-picture reader ("frames{index}"); the frames are read through it.
+    std::map<std::size_t, std::filesystem::path> frame_folders;
 };
 
 } // namespace rs::render

@@ -26,7 +26,9 @@ std::string cut_name(const std::string& name, std::size_t size) {
 
 } // namespace
 
-fs::path partial_path_for(const fs::path& output, std::size_t name_max) {
+fs::path partial_path_for(const fs::path& output, std::size_t name_max, unsigned number) {
+    const std::string suffix =
+        number <= 1 ? std::string(PARTIAL_SUFFIX) : "." + std::to_string(number) + ".partial";
     // A trailing separator names the same entry as the path without it.
     fs::path trimmed = output;
     while (trimmed.has_relative_path() && !trimmed.has_filename()) {
@@ -34,16 +36,15 @@ fs::path partial_path_for(const fs::path& output, std::size_t name_max) {
     }
     const fs::path name = trimmed.filename();
     if (!trimmed.has_relative_path() || name.empty() || name == "." || name == "..") {
-        return output / ".partial";
+        return output / suffix;
     }
     std::string partial_name = name.native();
-    if (partial_name.size() + PARTIAL_SUFFIX.size() > name_max) {
-        const std::size_t room =
-            name_max > PARTIAL_SUFFIX.size() ? name_max - PARTIAL_SUFFIX.size() : 0;
+    if (partial_name.size() + suffix.size() > name_max) {
+        const std::size_t room = name_max > suffix.size() ? name_max - suffix.size() : 0;
         partial_name = cut_name(partial_name, room);
     }
     fs::path partial = trimmed;
-    partial.replace_filename(partial_name + std::string(PARTIAL_SUFFIX));
+    partial.replace_filename(partial_name + suffix);
     return partial;
 }
 

@@ -1,5 +1,6 @@
 #include "render/render_thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "render/encoder_monitor.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
+#include "render/frame_limit.h"
 #include "render/picture_run.h"
 #include "render/prepared_inputs.h"
 #include "render/render_end.h"
@@ -139,8 +141,45 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
     return std::nullopt;
 }
 
+// The encoder's numbered-picture reader holds a frame's path in 1,024 bytes and cuts a longer one,
+// and then finds no frame or another file.
+constexpr std::size_t NUMBERED_READER_PATH = 1024;
+
+// Whether the longest path the numbered-picture reader makes of the shot's pattern (a '%' of the
+// folder and the prefix written twice) is too long for it.
+bool too_deep_for_the_reader(const SequenceInfo& cell) {
+    auto with_percents_doubled = [](const std::string& text) {
+        return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '%'));
+    };
+    const std::size_t digits =
+        std::max<std::size_t>({cell.pad, std::to_string(cell.end).size(), 5});
+    const std::size_t longest = with_percents_doubled(cell.dir) + 1 +
+                                with_percents_doubled(cell.prefix) + digits + 1 + cell.ext.size();
+    return longest >= NUMBERED_READER_PATH;
+}
+
+// A sequence in a folder too deep for the numbered-picture reader is read through a link to its
+// folder in the render's temporary folder, whose path is short; the frames and their names stay
+// as they are.
+std::optional<EarlyEnd> link_frame_folder(RenderJob& job, std::size_t index,
+                                          PreparedInputs& prepared) {
+    const SequenceInfo& cell = job.options.cells[index];
+    if (!too_deep_for_the_reader(cell)) {
+        return std::nullopt;
+    }
+    const fs::path link = job.temp_folder / ("frames" + std::to_string(index));
+    std::error_code made;
+    fs::create_directory_symlink(fs::path(cell.dir), link, made);
+    if (made) {
+        return error_end("Couldn't create a temporary folder: " +
+                         platform::os_error_text(made.value()));
+    }
+    prepared.frame_folders[index] = link;
+    return std::nullopt;
+}
+
 // Walks the frames that exist, never every number of the shot's span, and answers a cancel
-// while it walks: a folder holding only frame 1 and frame 999999999999 is two entries.
+// while it walks: a folder holding only frame 1 and frame 2000000000 is two entries.
 std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
                                          PreparedInputs& prepared, double frame_duration) {
     RenderState& state = *job.state;
@@ -151,7 +190,12 @@ std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
         state.cancel.exchange(false);
         return cancelled_end();
     }
-    Result<std::optional<std::string>> text = gap_list_text(cell, frame_duration, *present, stop);
+    // The list names the frames through the short link, when the shot has one.
+    SequenceInfo listed = cell;
+    if (auto link = prepared.frame_folders.find(index); link != prepared.frame_folders.end()) {
+        listed.dir = platform::path_text(link->second);
+    }
+    Result<std::optional<std::string>> text = gap_list_text(listed, frame_duration, *present, stop);
     if (!text) {
         return error_end(text.error());
     }
@@ -219,6 +263,9 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
             return error_end("A shot's frame numbers are more than 18 digits wide.");
         }
     }
+    if (std::optional<std::string> too_many = too_many_frames(options)) {
+        return error_end(std::move(*too_many));
+    }
     std::uint64_t picture_number = 0;
     PreparedInputs prepared;
 
@@ -231,8 +278,11 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
         if (cell.mode.kind() == ShotKind::Slideshow) {
             end = prepare_slideshow(job, index, prepared, picture_number, picture_total, width,
                                     height);
-        } else if (cell.missing != 0) {
-            end = prepare_gap_list(job, index, prepared, frame_duration);
+        } else {
+            end = link_frame_folder(job, index, prepared);
+            if (!end && cell.missing != 0) {
+                end = prepare_gap_list(job, index, prepared, frame_duration);
+            }
         }
         if (end) {
             return end;

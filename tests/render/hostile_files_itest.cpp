@@ -359,7 +359,12 @@ TEST_F(HostileRender, UnwritableOutputIsReportedBeforeAnyPreparation) {
     }
     make_pictures(specs);
     std::ofstream(media("a-file")) << "x";
+    // A folder where the partial file would go makes the render take another name; only when
+    // folders stand at every name it tries is the folder reported.
     fs::create_directories(media("taken/clip.mp4.partial"));
+    for (int number = 2; number <= 20; ++number) {
+        fs::create_directory(media("taken/clip.mp4." + std::to_string(number) + ".partial"));
+    }
     struct Case {
         const char* name;
         fs::path output;
@@ -371,7 +376,7 @@ TEST_F(HostileRender, UnwritableOutputIsReportedBeforeAnyPreparation) {
         {"missing folder", media("gone/clip.mp4"),
          "Can't write the video into the folder \"" + media("gone").string() +
              "\": No such file or directory (os error 2)"},
-        {"folder at the partial path", media("taken/clip.mp4"),
+        {"folders at every partial name", media("taken/clip.mp4"),
          "Can't write the video into the folder \"" + media("taken").string() +
              "\": Is a directory (os error 21)"},
         {"name longer than the file system takes", media(std::string(256, 'n') + ".mp4"),

@@ -29,10 +29,11 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist) {
     TempFolder folder;
     const fs::path frames = folder / "frames";
     fs::create_directory(frames);
-    make_pictures({{frames / "f_000000000001.png", 32, 24, "0xFF0000"},
-                   {frames / "f_999999999999.png", 32, 24, "0x0000FF"}});
+    // Two billion frame numbers: as many as a video can hold.
+    make_pictures({{frames / "f_0000000001.png", 32, 24, "0xFF0000"},
+                   {frames / "f_2000000000.png", 32, 24, "0x0000FF"}});
     const fs::path output = folder / "span.mp4";
-    const SequenceInfo shot = sequence_shot(frames, "f_", 12, "png", 1, 999999999999, 999999999997);
+    const SequenceInfo shot = sequence_shot(frames, "f_", 10, "png", 1, 2000000000, 1999999998);
 
     DriverClient driver;
     ASSERT_EQ(
@@ -46,15 +47,14 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist) {
     const auto progress = driver.next_event(60s);
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(progress->json.at("event"), "render-progress") << progress->line;
-    EXPECT_EQ(progress->json.at("payload").at("total"), 999999999999u);
+    EXPECT_EQ(progress->json.at("payload").at("total"), 2000000000u);
 
     const std::string as_picture = "option format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe\n";
     const std::string first =
-        "file '" + (frames / "f_000000000001.png").string() + "'\n" + as_picture;
-    const std::string last =
-        "file '" + (frames / "f_999999999999.png").string() + "'\n" + as_picture;
+        "file '" + (frames / "f_0000000001.png").string() + "'\n" + as_picture;
+    const std::string last = "file '" + (frames / "f_2000000000.png").string() + "'\n" + as_picture;
     char held[64];
-    std::snprintf(held, sizeof held, "duration %.9f\n", 999999999998.0 / 25.0);
+    std::snprintf(held, sizeof held, "duration %.9f\n", (1.0 / 25.0) * 1999999999.0);
     EXPECT_EQ(read_text(driver_render_folder(driver.pid()) / "gaps0.txt"),
               first + held + last + "duration 0.040000000\n" + last);
 

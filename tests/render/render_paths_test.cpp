@@ -59,6 +59,26 @@ TEST(PartialPath, ALongNameIsCutSoThatThePartialNameFits) {
     }
 }
 
+TEST(PartialPath, NumberedNamesForWhenAFolderStandsThere) {
+    struct Case {
+        std::string output;
+        std::size_t name_max;
+        unsigned number;
+        std::string partial;
+    } cases[] = {
+        {"/v/clip.mp4", 255, 1, "/v/clip.mp4.partial"},
+        {"/v/clip.mp4", 255, 2, "/v/clip.mp4.2.partial"},
+        {"/v/clip.mp4", 255, 13, "/v/clip.mp4.13.partial"},
+        {"/v/" + std::string(250, 'v') + ".mp4", 255, 2,
+         "/v/" + std::string(245, 'v') + ".2.partial"},
+        {"/", 255, 3, "/.3.partial"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.partial);
+        EXPECT_EQ(partial_path_for(c.output, c.name_max, c.number).string(), c.partial);
+    }
+}
+
 TEST(RenderTempFolder, NamedWithTheProcessId) {
     const fs::path folder = render_temp_folder();
     EXPECT_EQ(folder.parent_path(), fs::temp_directory_path().lexically_normal());

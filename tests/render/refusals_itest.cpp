@@ -1,0 +1,132 @@
+// What the encoder cannot do with a shot is said in a sentence before it starts, or avoided:
+// folders too deep for its numbered-picture reader, frame numbers that span more time than a
+// video holds, a folder where the partial file would go. The real encoder through the command
+// driver.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/driver_client.h"
+#include "common/temp_folder.h"
+#include "render/support/media.h"
+#include "render/support/render_run.h"
+
+using rs::records::SequenceInfo;
+
+namespace fs = std::filesystem;
+
+namespace rs::test {
+namespace {
+
+class Refusals : public ::testing::Test {
+protected:
+    json scanned_shot(const fs::path& dropped) {
+        const json reply = m_driver.send("scan_sequence", {{"paths", {dropped.string()}}}).json;
+        EXPECT_TRUE(reply.contains("ok")) << reply.dump().substr(0, 3000);
+        return reply.contains("ok") ? reply["ok"]["cells"][0] : json();
+    }
+
+    TempFolder m_folder;
+    DriverClient m_driver;
+};
+
+TEST_F(Refusals, ASequenceInAFolderDeeperThanTheNumberedReaderTakes) {
+    // Six folders of 200 letters: the frames' path is over 1,200 bytes long.
+    fs::path deep = m_folder.path();
+    for (char letter : std::string("abcdef")) {
+        deep /= std::string(200, letter);
+    }
+    // The encoder cannot write there either: the frames are made nearby and moved in.
+    fs::create_directories(deep.parent_path());
+    fs::create_directory(m_folder / "made");
+    make_sequence(m_folder / "made", "f_%04d.png", 1, 4, 32, 24, "0x30A060");
+    fs::rename(m_folder / "made", deep);
+    for (bool with_gap : {false, true}) {
+        SCOPED_TRACE(with_gap ? "gap list" : "numbered");
+        if (with_gap) {
+            fs::remove(deep / "f_0003.png");
+        }
+        const json shot = scanned_shot(deep);
+        EXPECT_EQ(shot["missing"], with_gap ? 1 : 0);
+        const fs::path output = m_folder / "deep.mp4";
+        json request = render_request({}, 25, 1, 32, 24, output);
+        request["cells"] = json{shot};
+        const RenderEvents events = render_to_end(m_driver, request);
+        ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
+        EXPECT_EQ(probe(output).at("streams").at(0).at("nb_read_frames"), "4");
+        fs::remove(output);
+    }
+}
+
+TEST_F(Refusals, FrameNumbersThatSpanMoreTimeThanAVideoHolds) {
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* message;
+    } cases[] = {
+        {"s_000000000000001.png", "s_100000000000000.png",
+         "The frames \"s_000000000000001.png\" to \"s_100000000000000.png\" span more time than a "
+         "video can hold: 100000000000000 frames, and a video holds at most 2147483647."},
+        {"s_000000000000000001.png", "s_999999999999999999.png",
+         "The frames \"s_000000000000000001.png\" to \"s_999999999999999999.png\" span more time "
+         "than a video can hold: 999999999999999999 frames, and a video holds at most "
+         "2147483647."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        const fs::path frames = m_folder / c.last;
+        fs::create_directory(frames);
+        make_pictures(
+            {{frames / c.first, 32, 24, "0xFF0000"}, {frames / c.last, 32, 24, "0x0000FF"}});
+        const json shot = scanned_shot(frames);
+        const fs::path output = m_folder / "span.mp4";
+        json request = render_request({}, 24, 1, 32, 24, output);
+        request["cells"] = json{shot};
+        const RenderEvents events = render_to_end(m_driver, request);
+        // Said before anything is prepared or the encoder starts.
+        EXPECT_TRUE(events.stages.empty());
+        EXPECT_EQ(events.final_event, "render-error");
+        EXPECT_EQ(events.final_payload, c.message);
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(fs::exists(output.string() + ".partial"));
+    }
+}
+
+TEST_F(Refusals, ShotsThatAddUpToMoreThanAVideoHolds) {
+    const fs::path picture = m_folder / "p.png";
+    make_picture(picture, 32, 24, "0x808080");
+    // Two slideshows of one picture held for 25 years each, at 30 frames a second.
+    const SequenceInfo slideshow = slideshow_shot({picture}, 25.0 * 365 * 24 * 3600);
+    const fs::path output = m_folder / "long.mp4";
+    const RenderEvents events =
+        render_to_end(m_driver, render_request({slideshow, slideshow}, 30, 1, 32, 24, output));
+    EXPECT_TRUE(events.stages.empty());
+    EXPECT_EQ(events.final_event, "render-error");
+    EXPECT_EQ(events.final_payload, "The shots add up to 47304000000 frames, more time than a "
+                                    "video can hold: a video holds at most 2147483647.");
+}
+
+TEST_F(Refusals, AFolderWhereThePartialFileWouldGo) {
+    const fs::path frames = m_folder / "frames";
+    fs::create_directory(frames);
+    make_sequence(frames, "f_%04d.png", 1, 3, 32, 24, "0x2040C0");
+    const SequenceInfo shot = sequence_shot(frames, "f_", 4, "png", 1, 3, 0);
+    const fs::path output = m_folder / "clip.mp4";
+    fs::create_directory(m_folder / "clip.mp4.partial");
+    fs::create_directory(m_folder / "clip.mp4.2.partial");
+    const RenderEvents events =
+        render_to_end(m_driver, render_request({shot}, 25, 1, 32, 24, output));
+    ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
+    EXPECT_EQ(events.final_payload, output.string());
+    EXPECT_EQ(probe(output).at("streams").at(0).at("nb_read_frames"), "3");
+    // The folders are the person's own and stay as they were; the partial file is gone.
+    EXPECT_TRUE(fs::is_empty(m_folder / "clip.mp4.partial"));
+    EXPECT_TRUE(fs::is_empty(m_folder / "clip.mp4.2.partial"));
+    EXPECT_FALSE(fs::exists(m_folder / "clip.mp4.3.partial"));
+}
+
+} // namespace
+} // namespace rs::test
