@@ -32,6 +32,8 @@ constexpr const char* CUT_SHORT = "the picture data is cut short or damaged";
 // encoder: no frame a person renders has rows this large, and the check must stay cheap.
 constexpr std::uint64_t LARGEST_PIECE = 256ULL * 1024 * 1024;
 
+constexpr std::uint32_t MOST_PIECES = 1U << 20;
+
 std::optional<PictureFormat> format_of(const std::filesystem::path& path) {
     const std::string extension = path.extension().native();
     if (extension.size() < 2) {
@@ -185,7 +187,8 @@ bool tiff_is_whole(platform::OpenFile file, const char* name) {
     const bool tiled = TIFFIsTiled(tiff) != 0;
     const std::uint64_t size = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    bool whole = size != 0 && pieces != 0;
+    // A picture in more pieces than it could have rows is no frame anybody made.
+    bool whole = size != 0 && pieces != 0 && pieces <= MOST_PIECES;
     if (whole && size <= LARGEST_PIECE) {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
         for (std::uint32_t piece = 0; piece < pieces && whole; ++piece) {
@@ -247,7 +250,7 @@ private:
     std::size_t m_end = 0;
 };
 
-bool tga_is_whole(platform::OpenFile& file) {
+bool tga_is_whole(platform::OpenFile& file, std::uint64_t file_size) {
     std::array<std::uint8_t, 18> header{};
     Result<std::size_t> got = file.read_at(0, header);
     if (!got || *got < header.size()) {
@@ -271,11 +274,11 @@ bool tga_is_whole(platform::OpenFile& file) {
     if (map_type == 1) {
         start += static_cast<std::uint64_t>(map_length) * ((map_entry_bits + 7) / 8);
     }
-    ByteReader reader(file, start);
     std::uint64_t left = width * height;
     if (!run_length) {
-        return reader.skip(left * pixel_bytes);
+        return start + left * pixel_bytes <= file_size;
     }
+    ByteReader reader(file, start);
     while (left > 0) {
         std::optional<std::uint8_t> packet = reader.next();
         if (!packet) {
@@ -329,7 +332,7 @@ Status read_whole_picture(const std::filesystem::path& path) {
         whole = tiff_is_whole(std::move(*file), path.c_str());
         break;
     case PictureFormat::Tga:
-        whole = tga_is_whole(*file);
+        whole = tga_is_whole(*file, info->size);
         break;
     }
     if (!whole) {
