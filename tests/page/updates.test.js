@@ -23,9 +23,10 @@ let browser;
 before(async () => { browser = await h.launch(); }, h.TIME_LIMIT);
 after(async () => { await browser.close(); }, h.TIME_LIMIT);
 
-// Serves the version file with the reply the test sets; `requests` counts what reached it.
+// Serves the version file with the reply the test sets; `requests` counts what reached it and
+// `ended` what the page has seen end (answered, failed or aborted).
 function versionServer(reply) {
-    const server = { reply, requests: 0, held: [] };
+    const server = { reply, requests: 0, ended: 0, held: [], waiters: [] };
     server.handler = async (route) => {
         server.requests++;
         const r = server.reply;
@@ -52,6 +53,13 @@ async function openUpdates(t, options = {}) {
     const { page } = opened;
     await pausedClock(page, options.clockTime || START);
     await page.route(VERSION_URL, server.handler);
+    const ended = (request) => {
+        if (request.url() !== VERSION_URL) return;
+        server.ended++;
+        server.waiters.splice(0).forEach((w) => w());
+    };
+    page.on('requestfinished', ended);
+    page.on('requestfailed', ended);
     await page.goto(h.PAGE_URL);
     await h.settle(page);
     return Object.assign(opened, { server });
@@ -61,10 +69,15 @@ const bannerTexts = (page) => page.$$eval('.upd-banner', (list) => list.map((b) 
 const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
 // Lets a request that the page may have started reach the route (or show that none came).
-async function quiet(page) {
+// Then waits until every request that came has ended for the page, and lets the page's handlers
+// of those ends run, however slow the machine.
+async function quiet(page, server) {
     for (let i = 0; i < 5; i++) await h.settle(page);
     await new Promise((r) => setTimeout(r, 150));
-    await h.settle(page);
+    while (server && server.ended + server.held.length < server.requests) {
+        await new Promise((r) => server.waiters.push(r));
+    }
+    for (let i = 0; i < 5; i++) await h.settle(page);
 }
 
 async function manualCheck(page) {
@@ -137,10 +150,10 @@ test('automatic check: 4 s after start, once a day, from "updChecked"', h.TIME_L
                 storage: c.storage, clockTime: START, reply: { body: { version: '0.7.0' } },
             });
             await page.clock.runFor(3999);
-            await quiet(page);
+            await quiet(page, server);
             assert.equal(server.requests, 0, 'nothing before 4 s');
             await page.clock.runFor(1);
-            await quiet(page);
+            await quiet(page, server);
             if (c.runs) {
                 await page.waitForSelector('.upd-banner');
                 assert.equal(server.requests, 1);
@@ -152,7 +165,7 @@ test('automatic check: 4 s after start, once a day, from "updChecked"', h.TIME_L
                 assert.equal(await stored(page, 'updChecked'), c.storage.updChecked === undefined ? null : c.storage.updChecked);
             }
             await page.clock.runFor(HOUR);
-            await quiet(page);
+            await quiet(page, server);
             assert.equal(server.requests, c.runs ? 1 : 0, 'one automatic check per start');
         });
     }
@@ -163,7 +176,7 @@ test('an automatic check stays silent when up to date or offline', h.TIME_LIMIT,
         await t.test(JSON.stringify(reply), async (st) => {
             const { page, server } = await openUpdates(st, { reply, clockTime: START });
             await page.clock.runFor(4000);
-            await quiet(page);
+            await quiet(page, server);
             assert.equal(server.requests, 1);
             assert.deepEqual(await bannerTexts(page), []);
             assert.equal(await stored(page, 'updChecked'), reply.body && reply.body.version ? String(START + 4000) : null);
@@ -175,11 +188,11 @@ test('unticking "Check automatically" before 4 s stops that start\'s check; tick
     const { page, server } = await openUpdates(t, { reply: { body: { version: '0.7.0' } } });
     await page.uncheck('#auto-update');
     await page.clock.runFor(4000);
-    await quiet(page);
+    await quiet(page, server);
     assert.equal(server.requests, 0);
     await page.check('#auto-update');
     await page.clock.runFor(10 * 60 * 1000);
-    await quiet(page);
+    await quiet(page, server);
     assert.equal(server.requests, 0);
 });
 
@@ -187,7 +200,7 @@ test('"noUpdateCheck" on: the box starts unticked, yet "Check for updates" check
     const { page, server } = await openUpdates(t, { storage: { noUpdateCheck: '1' }, clockTime: START });
     assert.equal(await page.isChecked('#auto-update'), false);
     await page.clock.runFor(5000);
-    await quiet(page);
+    await quiet(page, server);
     assert.equal(server.requests, 0);
     assert.equal(await manualCheck(page), "You're up to date (version 0.6.0).✕");
     assert.equal(server.requests, 1);
@@ -236,7 +249,7 @@ test('"Get it" removes its banner, then opens the download page', h.TIME_LIMIT, 
 });
 
 test('a banner lasts 20 s unless dismissed, and the next banner replaces it', h.TIME_LIMIT, async (t) => {
-    const { page } = await openUpdates(t, { reply: { offline: true } });
+    const { page, server } = await openUpdates(t, { reply: { offline: true } });
     await manualCheck(page);
     await page.clock.runFor(19999);
     assert.equal((await bannerTexts(page)).length, 1);
@@ -251,7 +264,7 @@ test('a banner lasts 20 s unless dismissed, and the next banner replaces it', h.
     await page.clock.runFor(10000);
     // The banner floats over the footer, so these clicks go straight to the button.
     await page.$eval('#check-updates', (b) => { b.click(); b.click(); });
-    await quiet(page);
+    await quiet(page, server);
     assert.equal((await bannerTexts(page)).length, 1, 'one banner at a time');
     // The first banner's timer must not remove the one that replaced it.
     await page.clock.runFor(10000);
@@ -263,10 +276,10 @@ test('a banner lasts 20 s unless dismissed, and the next banner replaces it', h.
 test('a version request that never answers shows nothing; later checks still run', h.TIME_LIMIT, async (t) => {
     const { page, server } = await openUpdates(t, { reply: { hold: true }, storage: { updChecked: '5' } });
     await page.clock.runFor(4000);
-    await quiet(page);
+    await quiet(page, server);
     assert.equal(server.requests, 1);
     await page.click('#check-updates');
-    await quiet(page);
+    await quiet(page, server);
     assert.equal(server.requests, 2);
     await page.clock.runFor(60000);
     assert.deepEqual(await bannerTexts(page), []);
@@ -283,7 +296,7 @@ test('a shell that never tells the version leaves the footer empty and the contr
     await page.click('#check-updates');
     await page.click('#open-help');
     await page.clock.runFor(10000);
-    await quiet(page);
+    await quiet(page, server);
     assert.equal(server.requests, 0);
     assert.deepEqual(await shell.calls('opener.openUrl'), []);
 });
