@@ -1,11 +1,15 @@
 #include "discovery/picture_size.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +25,25 @@
 namespace rs::discovery {
 
 namespace {
+
+// What reading one header may cost, whatever the file holds: a picture's size and orientation
+// lie in its first bytes, so a file that needs more is not a picture to the app. Skipped spans
+// (segments a JPEG reader passes over by seeking) are counted apart, as they read nothing.
+constexpr std::size_t JPEG_READ_LIMIT = std::size_t{1} << 20;
+constexpr std::size_t JPEG_SKIP_LIMIT = 4096;
+constexpr std::size_t TIFF_READ_LIMIT = std::size_t{8} << 20;
+constexpr std::size_t TIFF_VALUE_LIMIT = std::size_t{4} << 20;
+
+constexpr const char* TOO_LARGE = "its header is too large for a picture";
+constexpr const char* TOO_MANY_PIXELS = "the picture is larger than the app can use";
+
+// The encoder's own bound on a picture's size: rows of eight bytes a pixel plus a margin, and
+// as many rows plus a margin, must stay below 2^31 bytes. A larger picture never decodes.
+bool too_many_pixels(PictureSize size) {
+    constexpr std::uint64_t LIMIT = 2147483647;
+    return (std::uint64_t{size.width} * 8 + 1024) * (std::uint64_t{size.height} + 128) >= LIMIT;
+}
+constexpr const char* TIFF_STORED_THIS_WAY = "the app can't use TIFF pictures stored this way";
 
 std::optional<PictureFormat> format_of(const std::filesystem::path& path) {
     const std::string& text = path.native();
@@ -40,9 +63,11 @@ std::optional<PictureFormat> format_of(const std::filesystem::path& path) {
 // the jump holds only plain C values; texts are copied into this buffer.
 struct ErrorText {
     char text[JMSG_LENGTH_MAX > 200 ? JMSG_LENGTH_MAX : 200] = {};
+
+    void set(const char* message) { std::snprintf(text, sizeof text, "%s", message); }
 };
 
-// --- PNG ---
+// --- PNG: the signature and the header chunk, which must come first ---
 
 struct PngContext {
     std::jmp_buf jump;
@@ -51,23 +76,23 @@ struct PngContext {
 
 void png_fail(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
-    // libpng's own word for a file that ends early says little to a person.
-    if (std::strcmp(message, "Read Error") == 0) {
-        message = "the file is cut short";
-    }
-    std::snprintf(context->error.text, sizeof context->error.text, "%s", message);
+    context->error.set(message);
     std::longjmp(context->jump, 1);
 }
 
 void png_ignore_warning(png_structp, png_const_charp) {
 }
 
-bool read_png(std::FILE* file, PictureSize& size, ErrorText& error) {
+constexpr std::size_t PNG_HEAD_LENGTH = 8 + 8 + 13 + 4;
+
+// The library's reader that takes bytes as they come processes the header chunk as soon as it
+// has it whole and keeps what follows for later, so it is handed exactly those bytes.
+bool read_png(std::span<const unsigned char> head, PictureSize& size, ErrorText& error) {
     PngContext context;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, png_fail, png_ignore_warning);
     if (png == nullptr) {
-        std::snprintf(error.text, sizeof error.text, "out of memory");
+        error.set("out of memory");
         return false;
     }
     png_infop info = png_create_info_struct(png);
@@ -76,15 +101,65 @@ bool read_png(std::FILE* file, PictureSize& size, ErrorText& error) {
         error = context.error;
         return false;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
+    png_set_progressive_read_fn(png, nullptr, nullptr, nullptr, nullptr);
+    png_process_data(png, info, const_cast<unsigned char*>(head.data()), head.size());
     size.width = png_get_image_width(png, info);
     size.height = png_get_image_height(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (size.width == 0 || size.height == 0) {
+        error.set("the file is cut short");
+        return false;
+    }
     return true;
 }
 
-// --- JPEG ---
+// --- EXIF: the orientation entry of the first directory of a TIFF-structured block ---
+
+std::uint32_t read_number(const unsigned char* bytes, std::size_t length, bool little) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        std::size_t at = little ? length - 1 - i : i;
+        value = (value << 8) | bytes[at];
+    }
+    return value;
+}
+
+Orientation exif_orientation(std::span<const unsigned char> block) {
+    if (block.size() < 8) {
+        return UPRIGHT;
+    }
+    bool little = block[0] == 'I' && block[1] == 'I';
+    if (!little && !(block[0] == 'M' && block[1] == 'M')) {
+        return UPRIGHT;
+    }
+    if (read_number(&block[2], 2, little) != 42) {
+        return UPRIGHT;
+    }
+    std::uint64_t directory = read_number(&block[4], 4, little);
+    if (directory + 2 > block.size()) {
+        return UPRIGHT;
+    }
+    std::uint32_t entries = read_number(&block[directory], 2, little);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        std::uint64_t entry = directory + 2 + std::uint64_t{12} * i;
+        if (entry + 12 > block.size()) {
+            break;
+        }
+        if (read_number(&block[entry], 2, little) != 0x0112) {
+            continue;
+        }
+        std::uint32_t type = read_number(&block[entry + 2], 2, little);
+        std::uint32_t count = read_number(&block[entry + 4], 4, little);
+        if (type != 3 || count < 1) {
+            return UPRIGHT;
+        }
+        std::uint32_t value = read_number(&block[entry + 8], 2, little);
+        return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : UPRIGHT;
+    }
+    return UPRIGHT;
+}
+
+// --- JPEG: the markers up to the start of the picture data, read through a bounded source ---
 
 struct JpegError {
     jpeg_error_mgr manager;
@@ -92,36 +167,163 @@ struct JpegError {
     ErrorText error;
 };
 
+// A source that reads the file by position, passes over segments by seeking, and gives up once
+// it has read or skipped more than a header can hold.
+struct JpegSource {
+    jpeg_source_mgr manager;
+    platform::OpenFile* file = nullptr;
+    std::uint64_t position = 0;
+    std::size_t bytes_read = 0;
+    std::size_t skips = 0;
+    bool over_limit = false;
+    Orientation orientation = UPRIGHT;
+    bool orientation_seen = false;
+    // Small, since after each passed-over segment a read fetches little more than a marker.
+    std::array<JOCTET, 1024> buffer{};
+    std::array<unsigned char, 65535> exif{};
+};
+
+JpegSource& source_of(j_decompress_ptr info) {
+    return *reinterpret_cast<JpegSource*>(info->src);
+}
+
+[[noreturn]] void give_up(j_decompress_ptr info) {
+    source_of(info).over_limit = true;
+    // Any message code will do: the error handler reports the limit instead.
+    info->err->msg_code = 0;
+    (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    std::abort();
+}
+
+void jpeg_source_init(j_decompress_ptr) {
+}
+
+boolean jpeg_source_fill(j_decompress_ptr info) {
+    JpegSource& source = source_of(info);
+    if (source.bytes_read >= JPEG_READ_LIMIT) {
+        give_up(info);
+    }
+    Result<std::size_t> got = source.file->read_at(source.position, source.buffer);
+    std::size_t length = got ? *got : 0;
+    if (length == 0) {
+        // The library's own answer to a file that ends early: an end marker, which ends the
+        // header with "JPEG datastream contains no image".
+        source.buffer[0] = 0xFF;
+        source.buffer[1] = JPEG_EOI;
+        length = 2;
+    } else {
+        source.position += length;
+        source.bytes_read += length;
+    }
+    source.manager.next_input_byte = source.buffer.data();
+    source.manager.bytes_in_buffer = length;
+    return TRUE;
+}
+
+void jpeg_source_skip(j_decompress_ptr info, long count) {
+    if (count <= 0) {
+        return;
+    }
+    JpegSource& source = source_of(info);
+    auto wanted = static_cast<std::size_t>(count);
+    if (wanted <= source.manager.bytes_in_buffer) {
+        source.manager.next_input_byte += wanted;
+        source.manager.bytes_in_buffer -= wanted;
+        return;
+    }
+    if (++source.skips > JPEG_SKIP_LIMIT) {
+        give_up(info);
+    }
+    source.position += wanted - source.manager.bytes_in_buffer;
+    source.manager.next_input_byte = source.buffer.data();
+    source.manager.bytes_in_buffer = 0;
+}
+
+void jpeg_source_term(j_decompress_ptr) {
+}
+
+JOCTET next_byte(j_decompress_ptr info) {
+    jpeg_source_mgr& manager = *info->src;
+    if (manager.bytes_in_buffer == 0) {
+        (*manager.fill_input_buffer)(info);
+    }
+    --manager.bytes_in_buffer;
+    return *manager.next_input_byte++;
+}
+
+// An APP1 segment: the first one that holds EXIF gives the orientation; any other is passed over.
+boolean jpeg_read_app1(j_decompress_ptr info) {
+    JpegSource& source = source_of(info);
+    std::size_t length = static_cast<std::size_t>(next_byte(info)) << 8;
+    length |= next_byte(info);
+    std::size_t remaining = length >= 2 ? length - 2 : 0;
+    constexpr std::string_view EXIF_MARK("Exif\0\0", 6);
+    if (source.orientation_seen || remaining < EXIF_MARK.size()) {
+        jpeg_source_skip(info, static_cast<long>(remaining));
+        return TRUE;
+    }
+    std::size_t kept = 0;
+    for (; kept < remaining; ++kept) {
+        source.exif[kept] = next_byte(info);
+        if (kept + 1 == EXIF_MARK.size() &&
+            std::memcmp(source.exif.data(), EXIF_MARK.data(), EXIF_MARK.size()) != 0) {
+            jpeg_source_skip(info, static_cast<long>(remaining - kept - 1));
+            return TRUE;
+        }
+    }
+    source.orientation_seen = true;
+    source.orientation = exif_orientation(
+        std::span<const unsigned char>(source.exif.data(), kept).subspan(EXIF_MARK.size()));
+    return TRUE;
+}
+
 void jpeg_fail(j_common_ptr info) {
     auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->error.text);
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->src != nullptr && source_of(decompress).over_limit) {
+        error->error.set(TOO_LARGE);
+    } else {
+        (*info->err->format_message)(info, error->error.text);
+    }
     std::longjmp(error->jump, 1);
 }
 
 void jpeg_silent(j_common_ptr) {
 }
 
-bool read_jpeg(std::FILE* file, PictureSize& size, ErrorText& error) {
+bool read_jpeg(platform::OpenFile& file, PictureHeader& header, ErrorText& error) {
+    auto source = std::make_unique<JpegSource>();
+    source->file = &file;
+    source->manager.init_source = jpeg_source_init;
+    source->manager.fill_input_buffer = jpeg_source_fill;
+    source->manager.skip_input_data = jpeg_source_skip;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = jpeg_source_term;
+
     jpeg_decompress_struct info;
     JpegError jerr;
     info.err = jpeg_std_error(&jerr.manager);
     jerr.manager.error_exit = jpeg_fail;
     jerr.manager.output_message = jpeg_silent;
+    info.src = nullptr;
     if (setjmp(jerr.jump) != 0) {
+        info.src = nullptr;
         jpeg_destroy_decompress(&info);
         error = jerr.error;
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
+    info.src = &source->manager;
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, jpeg_read_app1);
     jpeg_read_header(&info, TRUE);
-    size.width = info.image_width;
-    size.height = info.image_height;
+    header.stored = {info.image_width, info.image_height};
+    header.orientation = source->orientation;
+    info.src = nullptr;
     jpeg_destroy_decompress(&info);
     return true;
 }
 
-// --- TIFF ---
+// --- TIFF: the first directory, through reads the reader counts ---
 
 int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list args) {
     auto* error = static_cast<ErrorText*>(user_data);
@@ -135,37 +337,205 @@ int tiff_warning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// Takes over `file`.
-bool read_tiff(platform::OpenFile file, const char* name, PictureSize& size, ErrorText& error) {
+struct TiffFile {
+    platform::OpenFile* file = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    std::size_t bytes_read = 0;
+    bool over_limit = false;
+};
+
+tmsize_t tiff_read(thandle_t handle, void* into, tmsize_t count) {
+    auto& tiff = *static_cast<TiffFile*>(handle);
+    if (count < 0) {
+        return -1;
+    }
+    auto wanted = static_cast<std::size_t>(count);
+    if (wanted > TIFF_READ_LIMIT - tiff.bytes_read) {
+        tiff.over_limit = true;
+        return -1;
+    }
+    std::size_t done = 0;
+    while (done < wanted) {
+        Result<std::size_t> got = tiff.file->read_at(
+            tiff.position + done,
+            std::span<std::uint8_t>(static_cast<std::uint8_t*>(into) + done, wanted - done));
+        if (!got) {
+            return -1;
+        }
+        if (*got == 0) {
+            break;
+        }
+        done += *got;
+    }
+    tiff.position += done;
+    tiff.bytes_read += done;
+    return static_cast<tmsize_t>(done);
+}
+
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
+    auto& tiff = *static_cast<TiffFile*>(handle);
+    switch (whence) {
+    case SEEK_SET:
+        tiff.position = offset;
+        break;
+    case SEEK_CUR:
+        tiff.position += offset;
+        break;
+    case SEEK_END:
+        tiff.position = tiff.size + offset;
+        break;
+    default:
+        return static_cast<toff_t>(-1);
+    }
+    return tiff.position;
+}
+
+int tiff_close(thandle_t) {
+    return 0;
+}
+
+toff_t tiff_size(thandle_t handle) {
+    return static_cast<TiffFile*>(handle)->size;
+}
+
+int tiff_map(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void tiff_unmap(thandle_t, void*, toff_t) {
+}
+
+// How the pixels of a TIFF picture are laid out, as far as the encoder cares.
+struct TiffLayout {
+    std::uint16_t photometric = 0;
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 1;
+    std::uint16_t sample_format = SAMPLEFORMAT_UINT;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t ink_set = INKSET_CMYK;
+    bool tiled = false;
+};
+
+bool one_of(std::uint16_t value, std::initializer_list<std::uint16_t> values) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// The layouts the encoder shows right, found by decoding every kind of TIFF file with it: any
+// other it shows wrongly (tiles as one repeated corner, JPEG compression as black, 16-bit CMYK
+// inverted and transparent) or not at all.
+std::optional<std::string> unusable_tiff(const TiffLayout& tiff) {
+    if (tiff.tiled) {
+        return "the app can't use tiled TIFF pictures";
+    }
+    if (tiff.compression == COMPRESSION_OJPEG || tiff.compression == COMPRESSION_JPEG) {
+        return "the app can't use JPEG-compressed TIFF pictures";
+    }
+    if (tiff.sample_format == SAMPLEFORMAT_IEEEFP) {
+        return "the app can't use floating-point TIFF pictures";
+    }
+    const bool known_compression =
+        one_of(tiff.compression, {COMPRESSION_NONE, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3,
+                                  COMPRESSION_CCITTFAX4, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                  COMPRESSION_DEFLATE, COMPRESSION_PACKBITS, COMPRESSION_LZMA});
+    if (!known_compression || tiff.sample_format != SAMPLEFORMAT_UINT) {
+        return TIFF_STORED_THIS_WAY;
+    }
+    const bool contig = tiff.planar == PLANARCONFIG_CONTIG;
+    bool shown = false;
+    switch (tiff.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        shown = contig && ((tiff.samples == 1 && one_of(tiff.bits, {1, 2, 4, 8, 16})) ||
+                           (tiff.samples == 2 && one_of(tiff.bits, {8, 16})));
+        break;
+    case PHOTOMETRIC_RGB:
+        shown = (tiff.samples == 3 || tiff.samples == 4) && one_of(tiff.bits, {8, 16});
+        break;
+    case PHOTOMETRIC_PALETTE:
+        shown = contig && tiff.samples == 1 && one_of(tiff.bits, {1, 2, 4, 8});
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        shown = contig && tiff.ink_set == INKSET_CMYK && (tiff.samples == 4 || tiff.samples == 5) &&
+                tiff.bits == 8;
+        break;
+    case PHOTOMETRIC_YCBCR:
+        shown = contig && tiff.samples == 3 && tiff.bits == 8;
+        break;
+    default:
+        break;
+    }
+    if (!shown) {
+        return TIFF_STORED_THIS_WAY;
+    }
+    return std::nullopt;
+}
+
+bool read_tiff(platform::OpenFile& file, std::uint64_t size, const char* name,
+               PictureHeader& header, ErrorText& error) {
+    TiffFile reader{&file, size};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, nullptr);
-    TIFF* tiff = TIFFFdOpenExt(file.descriptor(), name, "rm", options);
+    // A value larger than this (a layered editor's private data, say) is passed over unread.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(TIFF_VALUE_LIMIT));
+    // "O": the strip and tile tables, which may be as long as the file, are not read at all.
+    TIFF* tiff = TIFFClientOpenExt(name, "rO", &reader, tiff_read, tiff_write, tiff_seek,
+                                   tiff_close, tiff_size, tiff_map, tiff_unmap, options);
     TIFFOpenOptionsFree(options);
+    // Past the bound the library may still open the file with values left out, or fail with a
+    // text about whichever value it could not read: either way, the header was too large.
+    if (reader.over_limit) {
+        if (tiff != nullptr) {
+            TIFFClose(tiff);
+        }
+        error.set(TOO_LARGE);
+        return false;
+    }
     if (tiff == nullptr) {
         if (error.text[0] == '\0') {
-            std::snprintf(error.text, sizeof error.text, "not a readable TIFF file");
+            error.set("not a readable TIFF file");
         }
         return false;
     }
-    // Closing the TIFF closes the descriptor.
-    file.release();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool found = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
                  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
+    TiffLayout layout;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sample_format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.ink_set);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    layout.tiled = TIFFIsTiled(tiff) != 0;
     TIFFClose(tiff);
-    if (!found) {
-        std::snprintf(error.text, sizeof error.text, "TIFF file without a picture size");
+    if (!found || width == 0 || height == 0) {
+        error.set("TIFF file without a picture size");
         return false;
     }
-    size = {width, height};
+    if (std::optional<std::string> refusal = unusable_tiff(layout)) {
+        error.set(refusal->c_str());
+        return false;
+    }
+    header.stored = {width, height};
+    header.orientation =
+        orientation >= 1 && orientation <= 8 ? static_cast<Orientation>(orientation) : UPRIGHT;
     return true;
 }
 
 // --- TGA: a fixed 18-byte header, little-endian ---
 
-Result<PictureSize> read_tga(const unsigned char* header, std::size_t length) {
+Result<PictureHeader> read_tga(const unsigned char* header, std::size_t length) {
     if (length < 18) {
         return fail("not a TGA file");
     }
@@ -180,16 +550,19 @@ Result<PictureSize> read_tga(const unsigned char* header, std::size_t length) {
     if (color_map_type > 1 || !known_type || !known_depth || size.width == 0 || size.height == 0) {
         return fail("not a TGA file");
     }
-    return size;
+    // The encoder reads colour-map indices of one byte only; wider ones come out as noise.
+    bool mapped = image_type == 1 || image_type == 9;
+    if (mapped && depth != 8) {
+        return fail("the app can't use TGA pictures stored this way");
+    }
+    return PictureHeader{size, UPRIGHT};
 }
 
 bool starts_with(const unsigned char* bytes, std::size_t length, std::string_view magic) {
     return length >= magic.size() && std::memcmp(bytes, magic.data(), magic.size()) == 0;
 }
 
-} // namespace
-
-Result<PictureSize> picture_size(const std::filesystem::path& path) {
+Result<PictureHeader> read_header(const std::filesystem::path& path) {
     std::optional<PictureFormat> format = format_of(path);
     if (!format) {
         return fail("not a PNG, JPEG, TIFF or TGA file name");
@@ -212,61 +585,74 @@ Result<PictureSize> picture_size(const std::filesystem::path& path) {
     }
     file->allow_waiting();
 
-    unsigned char header[18] = {};
-    Result<std::size_t> got = file->read_at(0, header);
+    std::array<unsigned char, PNG_HEAD_LENGTH> head{};
+    Result<std::size_t> got = file->read_at(0, head);
     if (!got) {
         return fail(got.error());
     }
     std::size_t length = *got;
 
     ErrorText error;
-    PictureSize size;
+    PictureHeader header;
     switch (*format) {
-    case PictureFormat::Png: {
-        if (length < 8 || png_sig_cmp(header, 0, 8) != 0) {
+    case PictureFormat::Png:
+        if (length < 8 || png_sig_cmp(head.data(), 0, 8) != 0) {
             return fail("not a PNG file");
         }
-        Result<std::FILE*> stream = file->take_as_read_stream();
-        if (!stream) {
-            return fail(stream.error());
-        }
-        bool ok = read_png(*stream, size, error);
-        std::fclose(*stream);
-        if (!ok) {
+        if (!read_png(std::span<const unsigned char>(head.data(), length), header.stored, error)) {
             return fail(error.text);
         }
-        return size;
-    }
-    case PictureFormat::Jpeg: {
-        if (!starts_with(header, length, "\xFF\xD8\xFF")) {
+        return header;
+    case PictureFormat::Jpeg:
+        if (!starts_with(head.data(), length, "\xFF\xD8\xFF")) {
             return fail("not a JPEG file");
         }
-        Result<std::FILE*> stream = file->take_as_read_stream();
-        if (!stream) {
-            return fail(stream.error());
-        }
-        bool ok = read_jpeg(*stream, size, error);
-        std::fclose(*stream);
-        if (!ok) {
+        if (!read_jpeg(*file, header, error)) {
             return fail(error.text);
         }
-        return size;
-    }
+        return header;
     case PictureFormat::Tiff: {
         using namespace std::string_view_literals;
-        if (!starts_with(header, length, "II*\0"sv) && !starts_with(header, length, "MM\0*"sv) &&
-            !starts_with(header, length, "II+\0"sv) && !starts_with(header, length, "MM\0+"sv)) {
+        if (starts_with(head.data(), length, "II+\0"sv) ||
+            starts_with(head.data(), length, "MM\0+"sv)) {
+            return fail("the app can't use BigTIFF pictures");
+        }
+        if (!starts_with(head.data(), length, "II*\0"sv) &&
+            !starts_with(head.data(), length, "MM\0*"sv)) {
             return fail("not a TIFF file");
         }
-        if (!read_tiff(std::move(*file), path.c_str(), size, error)) {
+        if (!read_tiff(*file, info->size, path.c_str(), header, error)) {
             return fail(error.text);
         }
-        return size;
+        return header;
     }
     case PictureFormat::Tga:
-        return read_tga(header, length);
+        return read_tga(head.data(), length);
     }
     return fail("not a PNG, JPEG, TIFF or TGA file name");
+}
+
+} // namespace
+
+Result<PictureHeader> read_picture_header(const std::filesystem::path& path) {
+    Result<PictureHeader> header = read_header(path);
+    if (header && too_many_pixels(header->stored)) {
+        return fail(TOO_MANY_PIXELS);
+    }
+    return header;
+}
+
+Result<PictureSize> picture_size(const std::filesystem::path& path) {
+    Result<PictureHeader> header = read_picture_header(path);
+    if (!header) {
+        return fail(header.error());
+    }
+    return header->shown();
+}
+
+bool may_carry_orientation(const std::filesystem::path& path) {
+    std::optional<PictureFormat> format = format_of(path);
+    return format == PictureFormat::Jpeg || format == PictureFormat::Tiff;
 }
 
 } // namespace rs::discovery

@@ -14,9 +14,42 @@ struct PictureSize {
     bool operator==(const PictureSize&) const = default;
 };
 
-// The pixel size of a PNG, JPEG, TIFF or TGA picture, the format chosen by the file's extension
-// in any letter case. Only the header is read. A failure carries a short text meant to follow
-// "Couldn't read shot_0001.png: ".
+// How a picture's pixels are stored against how it is meant to be seen, by the values of the
+// EXIF and TIFF orientation tag: 1 upright, 2 mirrored left to right, 3 upside down, 4 mirrored
+// top to bottom, 5 mirrored along the falling diagonal, 6 turned a quarter anticlockwise (to be
+// turned clockwise), 7 mirrored along the rising diagonal, 8 turned a quarter clockwise. Any
+// other value a file holds counts as 1, as the encoder counts it.
+using Orientation = std::uint8_t;
+inline constexpr Orientation UPRIGHT = 1;
+
+// True when showing the picture swaps its width and height.
+inline bool turns_sideways(Orientation orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+// What the header of a picture says: its stored pixel size and its orientation (always upright
+// for PNG and TGA, which the encoder shows as stored).
+struct PictureHeader {
+    PictureSize stored;
+    Orientation orientation = UPRIGHT;
+
+    // The size as the picture is meant to be seen.
+    PictureSize shown() const {
+        return turns_sideways(orientation) ? PictureSize{stored.height, stored.width} : stored;
+    }
+};
+
+// The header of a PNG, JPEG, TIFF or TGA picture, the format chosen by the file's extension in
+// any letter case. Only the first bytes that hold the size and the orientation are read, within
+// a fixed bound of bytes and memory whatever the file holds after them, and a picture stored in
+// a way the encoder shows wrongly or not at all is refused. A failure carries a short text meant
+// to follow "Couldn't read shot_0001.png: ".
+Result<PictureHeader> read_picture_header(const std::filesystem::path& path);
+
+// The size of a picture as it is meant to be seen (see read_picture_header).
 Result<PictureSize> picture_size(const std::filesystem::path& path);
+
+// Whether pictures of the file name's type may carry an orientation other than upright.
+bool may_carry_orientation(const std::filesystem::path& path);
 
 } // namespace rs::discovery
