@@ -318,6 +318,15 @@ bool read_jpeg(platform::OpenFile& file, PictureHeader& header, ErrorText& error
     jpeg_read_header(&info, TRUE);
     header.stored = {info.image_width, info.image_height};
     header.orientation = source->orientation;
+    header.layout = static_cast<std::uint64_t>(info.jpeg_color_space) << 40 |
+                    static_cast<std::uint64_t>(info.progressive_mode != 0) << 39 |
+                    static_cast<std::uint64_t>(info.data_precision) << 32;
+    for (int i = 0; i < info.num_components && i < 4; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        header.layout |=
+            static_cast<std::uint64_t>(component.h_samp_factor << 4 | component.v_samp_factor)
+            << (8 * i);
+    }
     info.src = nullptr;
     jpeg_destroy_decompress(&info);
     return true;
@@ -523,10 +532,10 @@ bool read_tiff(platform::OpenFile& file, std::uint64_t size, const char* name,
         error.set("TIFF file without a picture size");
         return false;
     }
-    if (std::optional<std::string> refusal = unusable_tiff(layout)) {
-        error.set(refusal->c_str());
-        return false;
-    }
+    header.refusal = unusable_tiff(layout).value_or("");
+    header.layout = std::uint64_t{layout.photometric} << 48 | std::uint64_t{layout.samples} << 32 |
+                    std::uint64_t{layout.bits} << 16 | std::uint64_t{layout.planar} << 8 |
+                    layout.ink_set;
     header.stored = {width, height};
     header.orientation =
         orientation >= 1 && orientation <= 8 ? static_cast<Orientation>(orientation) : UPRIGHT;
@@ -550,12 +559,13 @@ Result<PictureHeader> read_tga(const unsigned char* header, std::size_t length) 
     if (color_map_type > 1 || !known_type || !known_depth || size.width == 0 || size.height == 0) {
         return fail("not a TGA file");
     }
+    PictureHeader picture{size, UPRIGHT, {}};
     // The encoder reads colour-map indices of one byte only; wider ones come out as noise.
     bool mapped = image_type == 1 || image_type == 9;
     if (mapped && depth != 8) {
-        return fail("the app can't use TGA pictures stored this way");
+        picture.refusal = "the app can't use TGA pictures stored this way";
     }
-    return PictureHeader{size, UPRIGHT};
+    return picture;
 }
 
 bool starts_with(const unsigned char* bytes, std::size_t length, std::string_view magic) {
@@ -615,7 +625,9 @@ Result<PictureHeader> read_header(const std::filesystem::path& path) {
         using namespace std::string_view_literals;
         if (starts_with(head.data(), length, "II+\0"sv) ||
             starts_with(head.data(), length, "MM\0+"sv)) {
-            return fail("the app can't use BigTIFF pictures");
+            // The encoder does not read the large form's header at all; its size is not needed.
+            header.refusal = "the app can't use BigTIFF pictures";
+            return header;
         }
         if (!starts_with(head.data(), length, "II*\0"sv) &&
             !starts_with(head.data(), length, "MM\0*"sv)) {
@@ -636,8 +648,8 @@ Result<PictureHeader> read_header(const std::filesystem::path& path) {
 
 Result<PictureHeader> read_picture_header(const std::filesystem::path& path) {
     Result<PictureHeader> header = read_header(path);
-    if (header && too_many_pixels(header->stored)) {
-        return fail(TOO_MANY_PIXELS);
+    if (header && header->refusal.empty() && too_many_pixels(header->stored)) {
+        header->refusal = TOO_MANY_PIXELS;
     }
     return header;
 }
@@ -646,6 +658,9 @@ Result<PictureSize> picture_size(const std::filesystem::path& path) {
     Result<PictureHeader> header = read_picture_header(path);
     if (!header) {
         return fail(header.error());
+    }
+    if (!header->refusal.empty()) {
+        return fail(header->refusal);
     }
     return header->shown();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "base/result.h"
 
@@ -27,11 +28,17 @@ inline bool turns_sideways(Orientation orientation) {
     return orientation >= 5 && orientation <= 8;
 }
 
-// What the header of a picture says: its stored pixel size and its orientation (always upright
-// for PNG and TGA, which the encoder shows as stored).
+// What the header of a picture says: its stored pixel size, its orientation (always upright for
+// PNG and TGA, which the encoder shows as stored), and why the app cannot use the picture when
+// the encoder shows pictures stored its way wrongly or not at all (empty when it can).
 struct PictureHeader {
     PictureSize stored;
     Orientation orientation = UPRIGHT;
+    std::string refusal;
+    // What decides the pixel form the encoder decodes the picture to (JPEG: the components and
+    // their sampling; TIFF: the layout of the samples), as one number: pictures of equal numbers
+    // of one format decode alike.
+    std::uint64_t layout = 0;
 
     // The size as the picture is meant to be seen.
     PictureSize shown() const {
@@ -41,12 +48,12 @@ struct PictureHeader {
 
 // The header of a PNG, JPEG, TIFF or TGA picture, the format chosen by the file's extension in
 // any letter case. Only the first bytes that hold the size and the orientation are read, within
-// a fixed bound of bytes and memory whatever the file holds after them, and a picture stored in
-// a way the encoder shows wrongly or not at all is refused. A failure carries a short text meant
-// to follow "Couldn't read shot_0001.png: ".
+// a fixed bound of bytes and memory whatever the file holds after them. A failure carries a
+// short text meant to follow "Couldn't read shot_0001.png: "; so does a refusal.
 Result<PictureHeader> read_picture_header(const std::filesystem::path& path);
 
-// The size of a picture as it is meant to be seen (see read_picture_header).
+// The size of a picture as it is meant to be seen; a picture the app cannot use fails with the
+// refusal (see read_picture_header).
 Result<PictureSize> picture_size(const std::filesystem::path& path);
 
 // Whether pictures of the file name's type may carry an orientation other than upright.

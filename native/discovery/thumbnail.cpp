@@ -7,6 +7,7 @@
 #include "discovery/encoder.h"
 #include "discovery/input_description.h"
 #include "discovery/picture_input.h"
+#include "discovery/picture_orientation.h"
 #include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
 #include "platform/entry.h"
@@ -43,8 +44,13 @@ std::string seek_text(double seconds) {
 
 std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind,
                                         const std::string& seek,
-                                        const std::filesystem::path& output, Backdrop backdrop) {
+                                        const std::filesystem::path& output, Backdrop backdrop,
+                                        Orientation orientation) {
     std::string filter = "scale=-2:96:flags=lanczos";
+    const std::string turn = upright_filter(orientation);
+    if (!turn.empty()) {
+        filter = turn + "," + filter;
+    }
     if (backdrop == Backdrop::Black) {
         // Colour times opacity is the colour laid over black; opaque pictures stay as they are.
         filter += ",format=gbrap,premultiply=inplace=1";
@@ -55,6 +61,10 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
     }
     if (!seek.empty()) {
         args.insert(args.end(), {"-ss", seek});
+    }
+    if (!turn.empty()) {
+        // The turn above is the only one: the encoder's own would come on top of it.
+        args.emplace_back("-noautorotate");
     }
     const std::vector<std::string> read = kind == InputKind::Picture
                                               ? single_picture_input(input)
@@ -94,10 +104,17 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
     if (platform::is_other_than_file(input)) {
         return fail(NO_THUMBNAIL);
     }
+    Orientation orientation = UPRIGHT;
+    if (kind == InputKind::Picture) {
+        // A picture the header reader refuses is left to the encoder, which fails on its own.
+        Result<PictureHeader> header = read_picture_header(input);
+        orientation = header ? header->orientation : UPRIGHT;
+    }
     Result<platform::ChildProcess> child = platform::ChildProcess::spawn(
         *encoder,
         thumbnail_args(input, kind, seek, output,
-                       cell.mode.kind() == ShotKind::Video ? Backdrop::AsStored : Backdrop::Black),
+                       cell.mode.kind() == ShotKind::Video ? Backdrop::AsStored : Backdrop::Black,
+                       orientation),
         platform::Output::Discard, platform::Output::Discard);
     if (!child) {
         return fail(NO_THUMBNAIL);

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "discovery/encoder.h"
 #include "discovery/input_limits.h"
+#include "discovery/picture_size.h"
 #include "records/records.h"
 
 namespace rs::discovery {
@@ -25,10 +26,12 @@ Result<std::string> thumbnail(const records::SequenceInfo& cell,
 // and uses a clip's frames as they are, and the thumbnail shows a shot the way the video will.
 enum class Backdrop { AsStored, Black };
 
-// The encoder's arguments for one thumbnail; `seek` is empty when the input is not sought.
+// The encoder's arguments for one thumbnail; `seek` is empty when the input is not sought. A
+// picture stored in another orientation than upright is turned as it is meant to be seen.
 std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind,
                                         const std::string& seek,
-                                        const std::filesystem::path& output, Backdrop backdrop);
+                                        const std::filesystem::path& output, Backdrop backdrop,
+                                        Orientation orientation = UPRIGHT);
 
 // A seek position in seconds with exactly two decimals, halves going to the even neighbour.
 std::string seek_text(double seconds);

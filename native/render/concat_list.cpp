@@ -141,12 +141,19 @@ std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell
     return numbers;
 }
 
-Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, double frame_duration,
-                                                 const std::vector<std::uint64_t>& present,
-                                                 const StopCheck& stop) {
+Result<std::optional<std::string>>
+gap_list_text(const SequenceInfo& cell, double frame_duration,
+              const std::vector<std::uint64_t>& present, const StopCheck& stop,
+              const std::map<std::uint64_t, fs::path>& replaced) {
     const fs::path dir = cell.dir;
-    Result<std::string> first =
-        file_lines(dir / frame_file_name(cell.prefix, cell.start, cell.pad, cell.ext));
+    auto frame_path = [&](std::uint64_t number) {
+        auto found = replaced.find(number);
+        if (found != replaced.end()) {
+            return found->second;
+        }
+        return dir / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
+    };
+    Result<std::string> first = file_lines(frame_path(cell.start));
     if (!first) {
         return fail(first.error());
     }
@@ -165,8 +172,7 @@ Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, doubl
         if (++written % STOP_CHECK_EVERY == 0 && stop()) {
             return std::optional<std::string>();
         }
-        Result<std::string> next =
-            file_lines(dir / frame_file_name(cell.prefix, number, cell.pad, cell.ext));
+        Result<std::string> next = file_lines(frame_path(number));
         if (!next) {
             return fail(next.error());
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,10 @@ std::optional<std::vector<std::uint64_t>> listed_frames(const records::SequenceI
 // frame, named without a test) is one entry that lasts until the next existing frame, so a
 // missing frame shows the frame before it; `present` is what `listed_frames` found. Fails with
 // the person's message when a name cannot go into a list; nothing when `stop` answered true.
-Result<std::optional<std::string>> gap_list_text(const records::SequenceInfo& cell,
-                                                 double frame_duration,
-                                                 const std::vector<std::uint64_t>& present,
-                                                 const StopCheck& stop);
+// A frame number in `replaced` is named by the file given there instead of its own.
+Result<std::optional<std::string>>
+gap_list_text(const records::SequenceInfo& cell, double frame_duration,
+              const std::vector<std::uint64_t>& present, const StopCheck& stop,
+              const std::map<std::uint64_t, std::filesystem::path>& replaced = {});
 
 } // namespace rs::render

@@ -146,10 +146,15 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
         // or pixel format arrives, which restarts the shot's timing and trimming and drops or
         // blackens frames; with the graph kept, the scale filter adapts to each frame.
         auto list = prepared.gap_lists.find(index);
+        // The encoder would turn every frame by the first one's orientation; the graph turns them.
+        const bool turned = prepared.frame_turns.contains(index);
         if (list != prepared.gap_lists.end()) {
             append_limits(args, InputKind::PictureList);
-            append(args, {"-f", "concat", "-safe", "0", "-reinit_filter", "0", "-i",
-                          platform::path_text(list->second)});
+            append(args, {"-f", "concat", "-safe", "0", "-reinit_filter", "0"});
+            if (turned) {
+                append(args, {"-noautorotate"});
+            }
+            append(args, {"-i", platform::path_text(list->second)});
             return;
         }
         std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
@@ -158,8 +163,11 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
             link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
         append_limits(args, InputKind::Picture);
         append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
-                      decimal(shot.start), "-reinit_filter", "0", "-i",
-                      join_path(escape_percent(folder), name)});
+                      decimal(shot.start), "-reinit_filter", "0"});
+        if (turned) {
+            append(args, {"-noautorotate"});
+        }
+        append(args, {"-i", join_path(escape_percent(folder), name)});
         return;
     }
     }
@@ -246,12 +254,19 @@ std::string held_frames(const SequenceInfo& shot) {
     return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
 }
 
-std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g) {
+// The turn a sequence's frames get before anything else, when they share one orientation.
+std::string turn_piece(const PreparedInputs& prepared, std::size_t index) {
+    auto turn = prepared.frame_turns.find(index);
+    return turn == prepared.frame_turns.end() || turn->second.empty() ? "" : turn->second + ",";
+}
+
+std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,
+                       const PreparedInputs& prepared) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
 
-    const std::string input =
-        "[" + j + ":v:0]" + retime_piece(options, shot) + "fps=" + g.rate_text + clip_start(shot);
+    const std::string input = "[" + j + ":v:0]" + turn_piece(prepared, index) +
+                              retime_piece(options, shot) + "fps=" + g.rate_text + clip_start(shot);
 
     std::string scale = "scale=" + g.w + ":" + g.h;
     if (!options.spherical) {
@@ -356,7 +371,7 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     std::vector<std::string> parts;
     std::string labels;
     for (std::size_t j = 0; j < n; ++j) {
-        parts.push_back(video_part(options, j, values));
+        parts.push_back(video_part(options, j, values, prepared));
         labels += "[v" + decimal(j) + "]";
         if (clip_sound) {
             parts.push_back(sound_part(options, j));

@@ -5,14 +5,32 @@
 #include <string>
 #include <vector>
 
+#include "discovery/picture_size.h"
+
 namespace rs::render {
 
 // "{:04}.png": a slideshow picture's number within its shot, from 1.
 std::string picture_file_name(std::uint64_t number);
 
-// One normalised slideshow picture: fitted inside (or, for 360° output, stretched to) W x H.
-std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical);
+// How one picture run turns its picture: the orientation it is stored in, shown upright, and the
+// turn the final run will give it again (the common orientation of a sequence's frames), undone.
+struct PictureTurn {
+    discovery::Orientation stored = discovery::UPRIGHT;
+    discovery::Orientation undone = discovery::UPRIGHT;
+
+    bool any() const { return stored != discovery::UPRIGHT || undone != discovery::UPRIGHT; }
+};
+
+// The format a picture run writes: PNG for a slideshow; for a frame of a sequence, the format of
+// the sequence, since the encoder reads every frame of a list with one decoder.
+enum class PictureCodec { Png, Jpeg, Tiff };
+
+// One normalised picture: fitted inside (or, for 360° output, stretched to) W x H.
+std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical,
+                          const PictureTurn& turn = {});
 std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
-                                      const std::filesystem::path& output_picture);
+                                      const std::filesystem::path& output_picture,
+                                      const PictureTurn& turn = {},
+                                      PictureCodec codec = PictureCodec::Png);
 
 } // namespace rs::render

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -12,7 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "discovery/encoder.h"
+#include "discovery/frame_name.h"
 #include "discovery/picture_check.h"
+#include "discovery/picture_orientation.h"
+#include "discovery/picture_type.h"
 #include "platform/new_file.h"
 #include "platform/path_parts.h"
 #include "platform/process.h"
@@ -23,12 +27,14 @@
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
 #include "render/frame_limit.h"
+#include "render/frame_turns.h"
 #include "render/picture_run.h"
 #include "render/prepared_inputs.h"
 #include "render/render_end.h"
 #include "render/render_events.h"
 
 using rs::discovery::find_encoder;
+using rs::discovery::PictureHeader;
 using rs::discovery::read_whole_picture;
 using rs::records::json_string;
 using rs::records::RenderOptions;
@@ -71,16 +77,18 @@ std::string not_a_file(const std::string& path) {
            "\": it's not an ordinary file.";
 }
 
-// One slideshow picture, normalised by a short encoder run. Nothing when it went well.
+// One picture, normalised by a short encoder run: a slideshow picture, or a sequence's frame
+// stored in another orientation than the others. Nothing when it went well.
 std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& picture,
                                         const fs::path& output_picture, std::uint32_t width,
-                                        std::uint32_t height) {
+                                        std::uint32_t height, PictureTurn turn,
+                                        PictureCodec codec) {
     RenderState& state = *job.state;
     if (platform::is_other_than_file(picture)) {
         return error_end(not_a_file(picture));
     }
-    const std::string graph = picture_graph(width, height, job.options.spherical);
-    const std::vector<std::string> args = picture_args(picture, graph, output_picture);
+    const std::string graph = picture_graph(width, height, job.options.spherical, turn);
+    const std::vector<std::string> args = picture_args(picture, graph, output_picture, turn, codec);
 
     auto encoder = find_encoder();
     if (!encoder) {
@@ -133,7 +141,17 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
                    json_string("Preparing picture " + std::to_string(picture_number) + " of " +
                                std::to_string(picture_total) + "\u2026"));
         const fs::path output_picture = folder / picture_file_name(number_in_cell);
-        if (auto end = prepare_picture(job, picture, output_picture, width, height)) {
+        // A picture whose header cannot be read is left to the encoder, which says why.
+        PictureTurn turn;
+        if (Result<PictureHeader> header = discovery::read_picture_header(picture)) {
+            if (!header->refusal.empty()) {
+                return error_end(unusable_picture_message(
+                    platform::file_name_text(fs::path(picture)), header->refusal));
+            }
+            turn.stored = header->orientation;
+        }
+        if (auto end = prepare_picture(job, picture, output_picture, width, height, turn,
+                                       PictureCodec::Png)) {
             return end;
         }
     }
@@ -175,6 +193,68 @@ std::optional<EarlyEnd> link_frame_folder(RenderJob& job, std::size_t index,
                          platform::os_error_text(made.value()));
     }
     prepared.frame_folders[index] = link;
+    return std::nullopt;
+}
+
+PictureCodec codec_of_frames(const SequenceInfo& cell) {
+    std::optional<discovery::PictureType> type = discovery::picture_type(cell.ext);
+    return type && type->format == discovery::PictureFormat::Tiff ? PictureCodec::Tiff
+                                                                  : PictureCodec::Jpeg;
+}
+
+// Copies of the frames stored in another orientation than the sequence's common one, each made
+// upright and turned back by the common one, in the folder "t{index}"; then the list that reads
+// them in place of those frames.
+std::optional<EarlyEnd> prepare_turned_frames(RenderJob& job, std::size_t index,
+                                              const FrameTurns& turns, PreparedInputs& prepared,
+                                              std::uint64_t& picture_number,
+                                              std::uint64_t picture_total, std::uint32_t width,
+                                              std::uint32_t height, double frame_duration) {
+    const SequenceInfo& cell = job.options.cells[index];
+    const fs::path folder = job.temp_folder / ("t" + std::to_string(index));
+    std::error_code created;
+    fs::create_directories(folder, created);
+    if (created) {
+        return error_end("Couldn't create a temporary folder: " +
+                         platform::os_error_text(created.value()));
+    }
+    const PictureCodec codec = codec_of_frames(cell);
+    const std::string extension = codec == PictureCodec::Tiff ? ".tif" : ".jpg";
+    std::map<std::uint64_t, fs::path> replaced;
+    for (const auto& [number, orientation] : turns.others) {
+        if (job.state->cancel.exchange(false)) {
+            return cancelled_end();
+        }
+        ++picture_number;
+        emit_event(*job.app, "render-stage",
+                   json_string("Preparing picture " + std::to_string(picture_number) + " of " +
+                               std::to_string(picture_total) + "\u2026"));
+        const fs::path frame = fs::path(cell.dir) /
+                               discovery::frame_file_name(cell.prefix, number, cell.pad, cell.ext);
+        const fs::path copy = folder / (std::to_string(number) + extension);
+        if (auto end = prepare_picture(job, platform::path_text(frame), copy, width, height,
+                                       PictureTurn{orientation, turns.common}, codec)) {
+            return end;
+        }
+        replaced[number] = copy;
+    }
+    RenderState& state = *job.state;
+    const StopCheck stop = [&state] { return state.cancel.load(); };
+    Result<std::optional<std::string>> text =
+        gap_list_text(cell, frame_duration, turns.present, stop, replaced);
+    if (!text) {
+        return error_end(text.error());
+    }
+    if (!text->has_value()) {
+        state.cancel.exchange(false);
+        return cancelled_end();
+    }
+    const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
+    Status written = platform::write_new_file(list, **text);
+    if (!written) {
+        return error_end("Couldn't write temp file: " + written.error());
+    }
+    prepared.gap_lists[index] = list;
     return std::nullopt;
 }
 
@@ -269,15 +349,43 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     std::uint64_t picture_number = 0;
     PreparedInputs prepared;
 
+    // Every frame's orientation is known before any picture run, so that the count of pictures
+    // to prepare is known from the first one.
+    std::map<std::size_t, FrameTurns> frame_turns;
+    for (std::size_t index = 0; index < options.cells.size(); ++index) {
+        const SequenceInfo& cell = options.cells[index];
+        if (!is_sequence(cell)) {
+            continue;
+        }
+        RenderState& state = *job.state;
+        Result<std::optional<FrameTurns>> turns =
+            read_frame_turns(cell, [&state] { return state.cancel.load(); });
+        if (!turns) {
+            return error_end(turns.error());
+        }
+        if (!turns->has_value()) {
+            state.cancel.exchange(false);
+            return cancelled_end();
+        }
+        if ((*turns)->needed()) {
+            picture_total += (*turns)->others.size();
+            frame_turns.emplace(index, std::move(**turns));
+        }
+    }
+
     for (std::size_t index = 0; index < options.cells.size(); ++index) {
         const SequenceInfo& cell = options.cells[index];
         std::optional<EarlyEnd> end;
         if (cell.mode.kind() == ShotKind::Video) {
             continue;
         }
+        auto turns = frame_turns.find(index);
         if (cell.mode.kind() == ShotKind::Slideshow) {
             end = prepare_slideshow(job, index, prepared, picture_number, picture_total, width,
                                     height);
+        } else if (turns != frame_turns.end() && !turns->second.others.empty()) {
+            end = prepare_turned_frames(job, index, turns->second, prepared, picture_number,
+                                        picture_total, width, height, frame_duration);
         } else {
             end = link_frame_folder(job, index, prepared);
             if (!end && cell.missing != 0) {
@@ -286,6 +394,9 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
         }
         if (end) {
             return end;
+        }
+        if (turns != frame_turns.end()) {
+            prepared.frame_turns[index] = discovery::upright_filter(turns->second.common);
         }
     }
 
