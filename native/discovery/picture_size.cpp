@@ -460,8 +460,12 @@ std::optional<std::string> unusable_tiff(const TiffLayout& tiff) {
     switch (tiff.photometric) {
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK:
-        shown = contig && ((tiff.samples == 1 && one_of(tiff.bits, {1, 2, 4, 8, 16})) ||
-                           (tiff.samples == 2 && one_of(tiff.bits, {8, 16})));
+        // Twelve-bit samples come out scrambled from deflate compression alone.
+        shown = contig &&
+                ((tiff.samples == 1 && one_of(tiff.bits, {1, 2, 4, 8, 16})) ||
+                 (tiff.samples == 1 && tiff.bits == 12 &&
+                  !one_of(tiff.compression, {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_DEFLATE})) ||
+                 (tiff.samples == 2 && one_of(tiff.bits, {8, 16})));
         break;
     case PHOTOMETRIC_RGB:
         shown = (tiff.samples == 3 || tiff.samples == 4) && one_of(tiff.bits, {8, 16});

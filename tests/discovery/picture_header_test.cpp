@@ -182,6 +182,7 @@ TEST(PictureHeader, PicturesTheEncoderCannotShowAreRefusedInASentence) {
     cmyk16.bits = 16;
     TiffLayout grey12;
     grey12.bits = 12;
+    grey12.compression = COMPRESSION_ADOBE_DEFLATE;
     TiffLayout lab;
     lab.photometric = PHOTOMETRIC_CIELAB;
     lab.samples = 3;
