@@ -31,8 +31,8 @@ namespace {
 // (segments a JPEG reader passes over by seeking) are counted apart, as they read nothing.
 constexpr std::size_t JPEG_READ_LIMIT = std::size_t{1} << 20;
 constexpr std::size_t JPEG_SKIP_LIMIT = 4096;
-constexpr std::size_t TIFF_READ_LIMIT = std::size_t{8} << 20;
-constexpr std::size_t TIFF_VALUE_LIMIT = std::size_t{4} << 20;
+constexpr std::size_t TIFF_READ_LIMIT = std::size_t{2} << 20;
+constexpr std::size_t TIFF_VALUE_LIMIT = std::size_t{512} << 10;
 
 constexpr const char* TOO_LARGE = "its header is too large for a picture";
 constexpr const char* TOO_MANY_PIXELS = "the picture is larger than the app can use";
@@ -180,7 +180,8 @@ struct JpegSource {
     bool orientation_seen = false;
     // Small, since after each passed-over segment a read fetches little more than a marker.
     std::array<JOCTET, 1024> buffer{};
-    std::array<unsigned char, 65535> exif{};
+    // The start of an EXIF block: room for the first directory of any camera's block.
+    std::array<unsigned char, 8192> exif{};
 };
 
 JpegSource& source_of(j_decompress_ptr info) {
@@ -242,35 +243,44 @@ void jpeg_source_skip(j_decompress_ptr info, long count) {
 void jpeg_source_term(j_decompress_ptr) {
 }
 
-JOCTET next_byte(j_decompress_ptr info) {
+// Copies up to `count` bytes of the segment being read into `into`.
+void read_bytes(j_decompress_ptr info, unsigned char* into, std::size_t count) {
     jpeg_source_mgr& manager = *info->src;
-    if (manager.bytes_in_buffer == 0) {
-        (*manager.fill_input_buffer)(info);
+    while (count > 0) {
+        if (manager.bytes_in_buffer == 0) {
+            (*manager.fill_input_buffer)(info);
+        }
+        const std::size_t part = std::min(count, manager.bytes_in_buffer);
+        std::memcpy(into, manager.next_input_byte, part);
+        manager.next_input_byte += part;
+        manager.bytes_in_buffer -= part;
+        into += part;
+        count -= part;
     }
-    --manager.bytes_in_buffer;
-    return *manager.next_input_byte++;
 }
 
 // An APP1 segment: the first one that holds EXIF gives the orientation; any other is passed over.
+// The orientation is an entry of the first directory, which cameras put right after the block's
+// own header: only the block's first bytes are read.
 boolean jpeg_read_app1(j_decompress_ptr info) {
     JpegSource& source = source_of(info);
-    std::size_t length = static_cast<std::size_t>(next_byte(info)) << 8;
-    length |= next_byte(info);
-    std::size_t remaining = length >= 2 ? length - 2 : 0;
+    unsigned char length_bytes[2];
+    read_bytes(info, length_bytes, 2);
+    const std::size_t length = static_cast<std::size_t>(length_bytes[0]) << 8 | length_bytes[1];
+    const std::size_t remaining = length >= 2 ? length - 2 : 0;
     constexpr std::string_view EXIF_MARK("Exif\0\0", 6);
     if (source.orientation_seen || remaining < EXIF_MARK.size()) {
         jpeg_source_skip(info, static_cast<long>(remaining));
         return TRUE;
     }
-    std::size_t kept = 0;
-    for (; kept < remaining; ++kept) {
-        source.exif[kept] = next_byte(info);
-        if (kept + 1 == EXIF_MARK.size() &&
-            std::memcmp(source.exif.data(), EXIF_MARK.data(), EXIF_MARK.size()) != 0) {
-            jpeg_source_skip(info, static_cast<long>(remaining - kept - 1));
-            return TRUE;
-        }
+    const std::size_t kept = std::min(remaining, source.exif.size());
+    read_bytes(info, source.exif.data(), EXIF_MARK.size());
+    if (std::memcmp(source.exif.data(), EXIF_MARK.data(), EXIF_MARK.size()) != 0) {
+        jpeg_source_skip(info, static_cast<long>(remaining - EXIF_MARK.size()));
+        return TRUE;
     }
+    read_bytes(info, source.exif.data() + EXIF_MARK.size(), kept - EXIF_MARK.size());
+    jpeg_source_skip(info, static_cast<long>(remaining - kept));
     source.orientation_seen = true;
     source.orientation = exif_orientation(
         std::span<const unsigned char>(source.exif.data(), kept).subspan(EXIF_MARK.size()));

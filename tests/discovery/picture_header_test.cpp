@@ -276,7 +276,7 @@ TEST(PictureHeader, HostileHeadersAreAnsweredFromTheirFirstBytes) {
     // One private value of 800 MB (a layered editor's data, say) is passed over unread.
     test::write_tiff_with_large_values(dir / "one-large-value.tif", 1, 800'000'000);
     // Many values, each below the bound for one, that together are far more than a header.
-    test::write_tiff_with_large_values(dir / "many-values.tif", 500, 4'000'000);
+    test::write_tiff_with_large_values(dir / "many-values.tif", 500, 500'000);
     // 10 GiB of application segments before the picture.
     test::write_jpeg_with_segments(dir / "segments.jpg", 160'000);
     // Real pictures carry a few hundred such segments (extended XMP: depth maps and the like).

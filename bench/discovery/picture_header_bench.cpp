@@ -1,0 +1,272 @@
+// Reading picture headers: ordinary pictures against files whose header part claims gigabytes,
+// and the headers of a phone's folder of 1,000 photos, as the render reads them for their
+// orientation.
+//
+// Files are made once in a fresh folder under $REELSMITH_BENCH_DIR (default: the system
+// temporary folder) and removed at the end; the hostile ones are sparse, a few megabytes on
+// disk however large they claim to be. Each iteration reads one header as the scan does.
+// peak_heap_kb is the most the heap grew during one read, over all iterations: the C allocator
+// is counted here (the picture libraries allocate through it), not only this program's own
+// allocations.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <malloc.h>
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include "discovery/picture_size.h"
+#include "discovery/support/hostile_pictures.h"
+
+// The C allocator, counted: glibc's own functions under their other names do the work.
+namespace {
+std::atomic<long long> g_heap_now{0};
+std::atomic<long long> g_heap_peak{0};
+
+void count_in(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    const long long now = g_heap_now += static_cast<long long>(malloc_usable_size(block));
+    long long peak = g_heap_peak.load();
+    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void count_out(void* block) {
+    if (block != nullptr) {
+        g_heap_now -= static_cast<long long>(malloc_usable_size(block));
+    }
+}
+} // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size) {
+    void* block = __libc_malloc(size);
+    count_in(block);
+    return block;
+}
+void* calloc(std::size_t count, std::size_t size) {
+    void* block = __libc_calloc(count, size);
+    count_in(block);
+    return block;
+}
+void* realloc(void* block, std::size_t size) {
+    const long long before =
+        block != nullptr ? static_cast<long long>(malloc_usable_size(block)) : 0;
+    void* moved = __libc_realloc(block, size);
+    if (moved != nullptr || size == 0) {
+        g_heap_now -= before;
+        count_in(moved);
+    }
+    return moved;
+}
+void free(void* block) {
+    count_out(block);
+    __libc_free(block);
+}
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using rs::discovery::PictureHeader;
+using rs::discovery::read_picture_header;
+
+void write_png(const fs::path& path, unsigned width, unsigned height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(width * 3, 0x60);
+    for (unsigned y = 0; y < height; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// A camera's photo: a JPEG with an EXIF block (orientation 1) in front of the picture.
+std::string camera_jpeg(unsigned width, unsigned height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* encoded = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &encoded, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(width * 3);
+    while (info.next_scanline < height) {
+        for (unsigned x = 0; x < width * 3; ++x) {
+            row[x] = static_cast<JSAMPLE>((x + info.next_scanline) & 0xFF);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(encoded), size);
+    jpeg_destroy_compress(&info);
+    std::free(encoded);
+    std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
+    std::string body = std::string("Exif\0\0", 6) + tiff;
+    // A camera's EXIF block also holds a preview picture; its size is what matters here.
+    body.append(20000, '\0');
+    const std::size_t length = body.size() + 2;
+    std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                          static_cast<char>(length & 0xFF) + body;
+    return bytes.substr(0, 2) + segment + bytes.substr(2);
+}
+
+void write_tiff(const fs::path& path, unsigned width, unsigned height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<unsigned char> row(width * 3, 0x60);
+    for (unsigned y = 0; y < height; ++y) {
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+}
+
+class Files {
+public:
+    Files() {
+        const char* base = std::getenv("REELSMITH_BENCH_DIR");
+        const fs::path base_dir = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+        std::string pattern = (base_dir / "rs-bench-headers-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        m_root = pattern;
+        write_png(m_root / "ordinary.png", 4000, 3000);
+        std::ofstream(m_root / "ordinary.jpg", std::ios::binary) << camera_jpeg(4000, 3000);
+        write_tiff(m_root / "ordinary.tif", 4000, 3000);
+        std::string tga(18, '\0');
+        tga[2] = 2;
+        tga[12] = static_cast<char>(4000 & 0xFF);
+        tga[13] = static_cast<char>(4000 >> 8);
+        tga[14] = static_cast<char>(3000 & 0xFF);
+        tga[15] = static_cast<char>(3000 >> 8);
+        tga[16] = 24;
+        std::ofstream(m_root / "ordinary.tga", std::ios::binary) << tga;
+        rs::test::write_png_with_large_chunks(m_root / "chunks-10GiB.png", 1250, 8u << 20);
+        rs::test::write_tiff_with_strips(m_root / "strips-100M.tif", 64, 64, 100'000'000);
+        rs::test::write_tiff_with_strips(m_root / "strips-100M-rows.tif", 64, 100'000'000,
+                                         100'000'000);
+        rs::test::write_tiff_with_large_values(m_root / "value-800MB.tif", 1, 800'000'000);
+        rs::test::write_tiff_with_large_values(m_root / "values-500x500kB.tif", 500, 500'000);
+        rs::test::write_jpeg_with_segments(m_root / "segments-10GiB.jpg", 160'000);
+        fs::create_directory(m_root / "DCIM");
+        const std::string photo = camera_jpeg(4000, 3000);
+        char name[32];
+        for (int n = 1; n <= 1000; ++n) {
+            std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
+            std::ofstream(m_root / "DCIM" / name, std::ios::binary) << photo;
+        }
+    }
+    ~Files() {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    fs::path operator/(const char* name) const { return m_root / name; }
+
+private:
+    fs::path m_root;
+};
+
+Files& files() {
+    static Files made;
+    return made;
+}
+
+void BM_ReadHeader(benchmark::State& state, const char* name) {
+    const fs::path path = files() / name;
+    long long peak = 0;
+    bool read = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const long long before = g_heap_now.load();
+        g_heap_peak = before;
+        state.ResumeTiming();
+        {
+            rs::Result<PictureHeader> header = read_picture_header(path);
+            read = header && header->refusal.empty();
+            benchmark::DoNotOptimize(header);
+        }
+        state.PauseTiming();
+        peak = std::max(peak, g_heap_peak.load() - before);
+        state.ResumeTiming();
+    }
+    state.counters["peak_heap_kb"] = static_cast<double>(peak) / 1024.0;
+    state.counters["read"] = read ? 1 : 0;
+    state.SetLabel(read ? "read" : "refused");
+}
+
+// The render's walk over a phone's folder: every frame's header, for its orientation.
+void BM_PhoneFolderHeaders(benchmark::State& state) {
+    const fs::path dir = files() / "DCIM";
+    char name[32];
+    for (auto _ : state) {
+        int upright = 0;
+        for (int n = 1; n <= 1000; ++n) {
+            std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
+            rs::Result<PictureHeader> header = read_picture_header(dir / name);
+            upright += header && header->orientation == rs::discovery::UPRIGHT ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(upright);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_ReadHeader, ordinary_png, "ordinary.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, ordinary_jpeg, "ordinary.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, ordinary_tiff, "ordinary.tif")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, ordinary_tga, "ordinary.tga")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, png_10GiB_of_chunks, "chunks-10GiB.png")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, tiff_100M_strips, "strips-100M.tif")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, tiff_100M_strips_and_rows, "strips-100M-rows.tif")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, tiff_800MB_value, "value-800MB.tif")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, tiff_500_values_of_500kB, "values-500x500kB.tif")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, jpeg_10GiB_of_segments, "segments-10GiB.jpg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneFolderHeaders)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
