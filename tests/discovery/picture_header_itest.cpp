@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,11 @@ Decoded decode(const fs::path& path, int width, int height) {
         decoded.rgb = run->out;
     }
     return decoded;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 bool near(const Rgb& actual, const Rgb& expected, int tolerance) {
@@ -324,8 +331,8 @@ bool write_variant(const fs::path& path, const TiffVariant& v) {
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    std::vector<std::uint16_t> map(std::size_t{1} << v.bits, 0);
     if (v.photometric == PHOTOMETRIC_PALETTE) {
+        const std::vector<std::uint16_t> map(std::size_t{1} << v.bits, 0);
         std::vector<std::uint16_t> red = map;
         std::vector<std::uint16_t> green = map;
         std::vector<std::uint16_t> blue = map;
@@ -488,23 +495,45 @@ TEST(TiffLayouts, AreTakenExactlyWhenTheEncoderShowsThemRight) {
     };
 
     TempFolder folder;
-    int taken = 0;
-    int refused = 0;
+    std::vector<fs::path> written;
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
     for (const TiffVariant& v : variants) {
-        SCOPED_TRACE(v.name);
         const fs::path path = folder / (std::string(v.name) + ".tif");
         if (!write_variant(path, v)) {
-            ADD_FAILURE() << "libtiff could not write this layout";
-            continue;
+            ADD_FAILURE() << v.name << ": libtiff could not write this layout";
         }
-        const Decoded decoded = decode(path, SIDE, SIDE);
-        bool shown_right = !decoded.rgb.empty();
+        written.push_back(path);
+        args.insert(args.end(), {"-noautorotate", "-i", path.string()});
+    }
+    // One encoder run decodes them all, each to its own file: an input it cannot decode leaves
+    // its file empty and does not stop the others.
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        args.insert(args.end(),
+                    {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-f", "rawvideo",
+                     "-pix_fmt", "rgba", (folder / (std::to_string(i) + ".rgba")).string()});
+    }
+    ASSERT_TRUE(platform::run_captured(test::build_tool("ffmpeg"), args));
+
+    int taken = 0;
+    int refused = 0;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const TiffVariant& v = variants[i];
+        SCOPED_TRACE(v.name);
+        const std::string rgba = read_file(folder / (std::to_string(i) + ".rgba"));
+        bool shown_right = rgba.size() == std::size_t{SIDE} * SIDE * 4;
         for (int y = 2; y < SIDE && shown_right; y += 5) {
             for (int x = 0; x < SIDE && shown_right; x += 3) {
-                shown_right = near(decoded.at(x, y), meant_colour(v, x, y), 24);
+                // Laid over black, as the render lays pictures.
+                const std::size_t at = (static_cast<std::size_t>(y) * SIDE + x) * 4;
+                const int alpha = static_cast<unsigned char>(rgba[at + 3]);
+                Rgb shown{};
+                for (int c = 0; c < 3; ++c) {
+                    shown[c] = static_cast<unsigned char>(rgba[at + c]) * alpha / 255;
+                }
+                shown_right = near(shown, meant_colour(v, x, y), 24);
             }
         }
-        Result<PictureSize> size = picture_size(path);
+        Result<PictureSize> size = picture_size(written[i]);
         EXPECT_EQ(static_cast<bool>(size), shown_right)
             << (size ? "taken, but the encoder shows it wrongly or not at all"
                      : "refused (" + size.error() + "), but the encoder shows it right");
