@@ -90,18 +90,17 @@ void write_tiff(const std::filesystem::path& path, std::uint32_t width, std::uin
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
-    const std::size_t pixel_bytes = std::size_t{layout.samples} * layout.bits / 8;
     if (layout.tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
-        std::vector<unsigned char> tile(16 * 16 * pixel_bytes, 0x40);
+        std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize(tiff)), 0x40);
         for (std::uint32_t y = 0; y < height; y += 16) {
             for (std::uint32_t x = 0; x < width; x += 16) {
                 TIFFWriteTile(tiff, tile.data(), x, y, 0, 0);
             }
         }
     } else {
-        std::vector<unsigned char> row(width * pixel_bytes, 0x40);
+        std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(tiff)), 0x40);
         for (std::uint32_t y = 0; y < height; ++y) {
             TIFFWriteScanline(tiff, row.data(), y, 0);
         }
