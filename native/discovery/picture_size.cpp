@@ -547,6 +547,17 @@ bool read_tiff(platform::OpenFile& file, std::uint64_t size, const char* name,
         return false;
     }
     header.refusal = unusable_tiff(layout).value_or("");
+    header.encoder_fails =
+        !header.refusal.empty() && !layout.tiled &&
+        (layout.sample_format == SAMPLEFORMAT_IEEEFP ||
+         !one_of(layout.compression,
+                 {COMPRESSION_NONE, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3,
+                  COMPRESSION_CCITTFAX4, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                  COMPRESSION_DEFLATE, COMPRESSION_PACKBITS, COMPRESSION_LZMA, COMPRESSION_JPEG,
+                  COMPRESSION_OJPEG}) ||
+         !one_of(layout.photometric,
+                 {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB,
+                  PHOTOMETRIC_PALETTE, PHOTOMETRIC_SEPARATED, PHOTOMETRIC_YCBCR}));
     header.layout = std::uint64_t{layout.photometric} << 48 | std::uint64_t{layout.samples} << 32 |
                     std::uint64_t{layout.bits} << 16 | std::uint64_t{layout.planar} << 8 |
                     layout.ink_set;
@@ -641,6 +652,7 @@ Result<PictureHeader> read_header(const std::filesystem::path& path) {
             starts_with(head.data(), length, "MM\0+"sv)) {
             // The encoder does not read the large form's header at all; its size is not needed.
             header.refusal = "the app can't use BigTIFF pictures";
+            header.encoder_fails = true;
             return header;
         }
         if (!starts_with(head.data(), length, "II*\0"sv) &&
@@ -664,6 +676,7 @@ Result<PictureHeader> read_picture_header(const std::filesystem::path& path) {
     Result<PictureHeader> header = read_header(path);
     if (header && header->refusal.empty() && too_many_pixels(header->stored)) {
         header->refusal = TOO_MANY_PIXELS;
+        header->encoder_fails = true;
     }
     return header;
 }

@@ -35,6 +35,9 @@ struct PictureHeader {
     PictureSize stored;
     Orientation orientation = UPRIGHT;
     std::string refusal;
+    // Whether the encoder, given the refused picture, fails on it with its own reason rather than
+    // showing it wrongly.
+    bool encoder_fails = false;
     // What decides the pixel form the encoder decodes the picture to (JPEG: the components and
     // their sampling; TIFF: the layout of the samples), as one number: pictures of equal numbers
     // of one format decode alike.

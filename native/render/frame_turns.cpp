@@ -48,13 +48,15 @@ Result<std::optional<FrameTurns>> read_frame_turns(const SequenceInfo& cell,
         const fs::path frame =
             dir / discovery::frame_file_name(cell.prefix, (*present)[i], cell.pad, cell.ext);
         Result<PictureHeader> header = discovery::read_picture_header(frame);
-        if (!header) {
+        // A picture the encoder would show wrongly is refused here; one it fails on, or whose
+        // header cannot be read, is left to the encoder, whose reason the render reports.
+        if (header && !header->refusal.empty() && !header->encoder_fails) {
+            return fail(unusable_picture_message(platform::file_name_text(frame), header->refusal));
+        }
+        if (!header || !header->refusal.empty()) {
             orientations.push_back(discovery::UPRIGHT);
             alike = false;
             continue;
-        }
-        if (!header->refusal.empty()) {
-            return fail(unusable_picture_message(platform::file_name_text(frame), header->refusal));
         }
         orientations.push_back(header->orientation);
         if (!first) {

@@ -30,9 +30,9 @@ struct FrameTurns {
 
 // Reads the header of every existing frame of a sequence shot whose pictures may carry an
 // orientation (JPEG, TIFF); for others it reads nothing and answers that nothing is needed.
-// Fails with the person's message naming the first frame the app cannot use; nothing when
-// `stop` answered true. A frame whose header cannot be read at all counts as upright: the
-// encoder's run reports it.
+// Fails with the person's message naming the first frame the encoder would show wrongly;
+// nothing when `stop` answered true. A frame the encoder fails on, or whose header cannot be
+// read at all, counts as upright: the encoder's run reports it.
 Result<std::optional<FrameTurns>> read_frame_turns(const records::SequenceInfo& cell,
                                                    const StopCheck& stop);
 
