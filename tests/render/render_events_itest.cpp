@@ -2,8 +2,8 @@
 // each with its exact final event.
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +272,23 @@ void write_float_tiff(const fs::path& path) {
     TIFFClose(tiff);
 }
 
+// The text with every "0x" and hex digits after it written "0x…": addresses change per run.
+std::string without_addresses(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text.compare(i, 2, "0x") == 0) {
+            out += "x\u2026";
+            i += 2;
+            while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            }
+            --i;
+        }
+    }
+    return out;
+}
+
 TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
     const fs::path dir = media("float");
     fs::create_directories(dir);
@@ -285,8 +302,7 @@ TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
                                              32, 24, output));
     EXPECT_EQ(events.final_event, "render-error");
     // The encoder's reason, whole, without the lines of the parts that stopped because of it.
-    const std::string text = std::regex_replace(std::string(events.final_payload),
-                                                std::regex("0x[0-9a-f]+"), "0x\u2026");
+    const std::string text = without_addresses(std::string(events.final_payload));
     EXPECT_EQ(text, "[tiff @ 0x\u2026] This format is not supported (bpp=192, 3 components)\n"
                     "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decoding error: Invalid data "
                     "found when processing input\n"

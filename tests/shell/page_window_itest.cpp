@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -380,6 +380,17 @@ TEST_F(PageCrashTest, RenderGoesOnWhenThePageProcessEndsAndTheFreshPageShowsItTo
     screenshot("done-after-page-restart");
 }
 
+// "Making the video… N%" with N above 0.
+bool is_progress_above_nought(std::string_view text) {
+    constexpr std::string_view lead = "Making the video\u2026 ";
+    if (!text.starts_with(lead) || !text.ends_with("%")) {
+        return false;
+    }
+    const std::string_view number = text.substr(lead.size(), text.size() - lead.size() - 1);
+    return !number.empty() && number.front() != '0' &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 TEST_F(PageCrashTest, CancelFromTheFreshPageEndsTheRenderItNeverStarted) {
     // The render says nothing after the page has come back: the fresh page learns of it from the
     // window alone, as soon as it has loaded.
@@ -387,9 +398,7 @@ TEST_F(PageCrashTest, CancelFromTheFreshPageEndsTheRenderItNeverStarted) {
     ASSERT_EQ(wait_for(std::string(VIEW) + " === 'rendering'", 10), true);
     json shown = fresh_view();
     EXPECT_EQ(shown[1], "cancel");
-    EXPECT_TRUE(
-        std::regex_match(shown[2].get<std::string>(), std::regex("Making the video… [1-9][0-9]*%")))
-        << shown[2];
+    EXPECT_TRUE(is_progress_above_nought(shown[2].get<std::string>())) << shown[2];
     resume();
 
     click("cancel");
