@@ -107,38 +107,86 @@ std::optional<std::string> quote_concat_path(const fs::path& path) {
     return quoted;
 }
 
-std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
-                                                        const StopCheck& stop) {
-    std::vector<std::uint64_t> numbers;
+namespace {
+
+// What stands at a frame's name: a link is judged by what it leads to.
+enum class FrameEntry { File, NotAFile, Missing };
+
+FrameEntry frame_entry(const fs::path& dir, const platform::ListedEntry& entry) {
+    switch (entry.type) {
+    case platform::ListedType::Regular:
+        return FrameEntry::File;
+    case platform::ListedType::Folder:
+    case platform::ListedType::Other:
+        return FrameEntry::NotAFile;
+    case platform::ListedType::Link:
+    case platform::ListedType::Unknown:
+        break;
+    }
+    switch (platform::entry_kind(dir / entry.name)) {
+    case platform::EntryKind::Regular:
+        return FrameEntry::File;
+    case platform::EntryKind::Missing:
+        return FrameEntry::Missing;
+    case platform::EntryKind::Folder:
+    case platform::EntryKind::Other:
+        break;
+    }
+    return FrameEntry::NotAFile;
+}
+
+// Calls `visit(number, what stands there)` for every entry of the shot's folder that is a frame
+// of its span, from one listing. False when `stop` answered true.
+template <typename Visit>
+bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit&& visit) {
     const fs::path dir = cell.dir.empty() ? fs::path(".") : fs::path(cell.dir);
     Result<platform::FolderListing> listing = platform::FolderListing::open(dir);
     if (!listing) {
-        return numbers;
+        return true;
     }
     std::size_t read = 0;
     while (std::optional<platform::ListedEntry> entry = listing->next()) {
         if (++read % STOP_CHECK_EVERY == 0 && stop()) {
-            return std::nullopt;
+            return false;
         }
         std::optional<std::uint64_t> number = frame_number_of(entry->name, cell);
-        if (!number || *number < cell.start || *number > cell.end) {
-            continue;
+        if (number && *number >= cell.start && *number <= cell.end) {
+            visit(*number, frame_entry(dir, *entry));
         }
-        // A frame stands when its metadata can be read: a link that leads nowhere does not.
-        if (entry->type == platform::ListedType::Link ||
-            entry->type == platform::ListedType::Unknown) {
-            if (platform::entry_kind(dir / entry->name) == platform::EntryKind::Missing) {
-                continue;
-            }
-        }
-        numbers.push_back(*number);
     }
-    if (stop()) {
+    return !stop();
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
+                                                        const StopCheck& stop) {
+    std::vector<std::uint64_t> numbers;
+    // A frame stands when its metadata can be read: a link that leads nowhere does not.
+    const bool walked = walk_frames(cell, stop, [&](std::uint64_t number, FrameEntry entry) {
+        if (entry != FrameEntry::Missing) {
+            numbers.push_back(number);
+        }
+    });
+    if (!walked) {
         return std::nullopt;
     }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+std::optional<fs::path> first_frame_not_a_file(const SequenceInfo& cell, const StopCheck& stop) {
+    std::optional<std::uint64_t> first;
+    walk_frames(cell, stop, [&](std::uint64_t number, FrameEntry entry) {
+        if (entry == FrameEntry::NotAFile && (!first || number < *first)) {
+            first = number;
+        }
+    });
+    if (!first) {
+        return std::nullopt;
+    }
+    return fs::path(cell.dir) / frame_file_name(cell.prefix, *first, cell.pad, cell.ext);
 }
 
 Result<std::optional<std::string>>

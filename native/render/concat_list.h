@@ -32,6 +32,13 @@ using StopCheck = std::function<bool()>;
 std::optional<std::vector<std::uint64_t>> listed_frames(const records::SequenceInfo& cell,
                                                         const StopCheck& stop);
 
+// The frame of a sequence shot, lowest number first, that stands in its folder but is not an
+// ordinary file (a named pipe, a device, a folder, or a link to one of these): the encoder would
+// wait on it without end or read it without end. Nothing when every frame is a file, when the
+// folder cannot be listed, or when `stop` answered true.
+std::optional<std::filesystem::path> first_frame_not_a_file(const records::SequenceInfo& cell,
+                                                            const StopCheck& stop);
+
 // The concat list of a sequence shot with missing frames: every existing frame (and the first
 // frame, named without a test) is one entry that lasts until the next existing frame, so a
 // missing frame shows the frame before it; `present` is what `listed_frames` found. Fails with

@@ -322,6 +322,25 @@ std::optional<EarlyEnd> claim_output_and_inputs(RenderJob& job) {
     return std::nullopt;
 }
 
+// Every frame the render will read must be a regular file: a named pipe in a frame's place would
+// hold the encoder, and a device would feed it without end.
+std::optional<EarlyEnd> check_frames_are_files(RenderJob& job) {
+    RenderState& state = *job.state;
+    const StopCheck stop = [&state] { return state.cancel.load(); };
+    for (const SequenceInfo& cell : job.options.cells) {
+        if (!is_sequence(cell)) {
+            continue;
+        }
+        if (std::optional<fs::path> frame = first_frame_not_a_file(cell, stop)) {
+            return error_end(not_a_file(platform::path_text(*frame)));
+        }
+        if (state.cancel.exchange(false)) {
+            return cancelled_end();
+        }
+    }
+    return std::nullopt;
+}
+
 // Runs the render up to the hand-over to the monitor; an early end comes back as a value.
 std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     if (auto end = claim_output_and_inputs(job)) {
@@ -345,6 +364,9 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     }
     if (std::optional<std::string> too_many = too_many_frames(options)) {
         return error_end(std::move(*too_many));
+    }
+    if (auto end = check_frames_are_files(job)) {
+        return end;
     }
     std::uint64_t picture_number = 0;
     PreparedInputs prepared;

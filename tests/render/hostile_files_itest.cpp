@@ -313,6 +313,53 @@ TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce) {
     }
 }
 
+TEST_F(HostileRender, FramesThatAreNotFilesEndTheRenderAtOnce) {
+    // The frame in the middle of five is replaced; a frame linked to a real picture is still fine.
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& frame);
+        const char* error;
+    } cases[] = {
+        {"named pipe", [](const fs::path& frame) { ASSERT_EQ(::mkfifo(frame.c_str(), 0600), 0); },
+         "Couldn't read \"f_0003.png\": it's not an ordinary file."},
+        {"link to /dev/zero", [](const fs::path& frame) { fs::create_symlink("/dev/zero", frame); },
+         "Couldn't read \"f_0003.png\": it's not an ordinary file."},
+        {"link to /dev/urandom",
+         [](const fs::path& frame) { fs::create_symlink("/dev/urandom", frame); },
+         "Couldn't read \"f_0003.png\": it's not an ordinary file."},
+        {"folder", [](const fs::path& frame) { fs::create_directory(frame); },
+         "Couldn't read \"f_0003.png\": it's not an ordinary file."},
+        {"link to a frame",
+         [](const fs::path& frame) {
+             fs::create_symlink(frame.parent_path() / "f_0002.png", frame);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SequenceInfo frames = dropped_frames();
+        const fs::path frame = media("drop/f_0003.png");
+        fs::remove(frame);
+        c.make(frame);
+        const fs::path output = media("out.mp4");
+        DriverClient driver;
+        driver.post("start_render", {{"opts", render_request({frames}, 25, 1, 32, 24, output)}});
+        // A render held by the frame throws when the time is up.
+        const RenderEvents events = split_events(driver.events_until_final(120s));
+        if (c.error == nullptr) {
+            expect_saved(events, output);
+        } else {
+            EXPECT_EQ(events.final_event, "render-error");
+            EXPECT_EQ(events.final_payload, c.error);
+            EXPECT_FALSE(fs::exists(output));
+            EXPECT_FALSE(fs::exists(output.string() + ".partial"));
+        }
+        EXPECT_EQ(driver.finish(), 0);
+        fs::remove_all(media("drop"));
+        fs::remove(output);
+    }
+}
+
 TEST_F(HostileRender, OutputNamesThatLookLikeOptionsOrAreLong) {
     const SequenceInfo frames = dropped_frames();
     struct Case {
