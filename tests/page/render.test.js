@@ -399,7 +399,7 @@ test('progress: the rounded percentage in the bar and the text, never above 100'
     }
     // Half filled: the fill eases to half the bar's width.
     await shell.emit('render-progress', { frame: 120, total: 240 });
-    await page.waitForTimeout(400);
+    await page.waitForFunction(() => document.getElementById('bar-fill').getAnimations().length === 0, null, { polling: 50 });
     const [fill, bar] = await page.$eval('#bar-fill', (b) => [b.getBoundingClientRect().width, b.parentElement.getBoundingClientRect().width]);
     assert.ok(Math.abs(fill - bar / 2) < 1, fill + ' of ' + bar);
     assert.equal(await page.$eval('#bar-fill', (b) => getComputedStyle(b).transitionDuration), '0.15s');

@@ -223,7 +223,7 @@ test('arrows move a row one place and are disabled at the ends', h.TIME_LIMIT, a
 // halfway through when asked.
 async function gripDrag(page, from, pitches, check) {
     // Rows ease back after a drag; measure once they are still.
-    await page.waitForTimeout(200);
+    await page.waitForFunction(() => document.getAnimations().length === 0, null, { polling: 50 });
     const geo = await page.$$eval('#shots li.shot', (list) => list.map((r) => {
         const b = r.getBoundingClientRect();
         const g = r.querySelector('.grip').getBoundingClientRect();

@@ -121,7 +121,11 @@ TEST_F(WindowTest, FetchToAnotherOriginIsRefusedByThePolicy) {
         } catch (error) {
             outcome = 'refused';
         }
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        // The report of the violation may come after the fetch has failed.
+        const start = Date.now();
+        while (violations.length === 0 && Date.now() - start < 30000) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
         return [outcome, violations];
     )JS");
     EXPECT_EQ(result, json({"refused", {"connect-src"}}));
