@@ -331,11 +331,9 @@ std::optional<EarlyEnd> check_frames_are_files(RenderJob& job) {
         if (!is_sequence(cell)) {
             continue;
         }
+        // A cancel that cuts the walk short stays pending for the steps that follow.
         if (std::optional<fs::path> frame = first_frame_not_a_file(cell, stop)) {
             return error_end(not_a_file(platform::path_text(*frame)));
-        }
-        if (state.cancel.exchange(false)) {
-            return cancelled_end();
         }
     }
     return std::nullopt;
