@@ -4,7 +4,8 @@
 // last failed render and a short log of what the person did.
 //
 // Everything lives inside one function scope so that nothing collides with the other page scripts;
-// only `Feedback` is page-global. The state of the main script is read by its global names when a
+// only `Feedback` is page-global. The main script runs first: its shared functions ($, el, toast,
+// store, holdFocus) are used as they stand, and its state is read by its global names when a
 // report is built.
 var Feedback = (function () {
     'use strict';
@@ -29,42 +30,6 @@ var Feedback = (function () {
     // (the kinds share their text, as the dialog's switch does) until it is sent or the page ends.
     let draft = '';
 
-    function storeGet(key) {
-        try {
-            return window.localStorage.getItem(key);
-        } catch (e) {
-            return null;
-        }
-    }
-
-    function storeSet(key, value) {
-        try {
-            window.localStorage.setItem(key, value);
-        } catch (e) {
-            // The list in memory keeps working; it just does not survive a restart.
-        }
-    }
-
-    function make(tag, attrs, children) {
-        const node = document.createElement(tag);
-        Object.keys(attrs || {}).forEach(function (key) {
-            const value = attrs[key];
-            if (key === 'class') {
-                node.className = value;
-            } else if (key.startsWith('on')) {
-                node.addEventListener(key.slice(2), value);
-            } else if (value === true) {
-                node.setAttribute(key, '');
-            } else if (value !== false && value !== undefined && value !== null) {
-                node.setAttribute(key, value);
-            }
-        });
-        (children || []).forEach(function (child) {
-            node.append(child);
-        });
-        return node;
-    }
-
     function stamp() {
         return new Date().toISOString().replace('T', ' ').slice(0, 19);
     }
@@ -83,7 +48,7 @@ var Feedback = (function () {
 
     // Only what the page wrote is trusted as a list of entries; anything else starts afresh.
     function loadErrors() {
-        const raw = storeGet(ERRORS_KEY);
+        const raw = store.get(ERRORS_KEY);
         if (raw === null) {
             return [];
         }
@@ -101,32 +66,7 @@ var Feedback = (function () {
     }
 
     function banner(message, label, action) {
-        document.querySelectorAll('.upd-banner').forEach(function (b) {
-            b.remove();
-        });
-        const bar = make('div', { class: 'upd-banner', role: 'status' }, [make('span', {}, [message])]);
-        if (label) {
-            bar.append(make('button', {
-                type: 'button',
-                class: 'primary-sm',
-                onclick: function () {
-                    bar.remove();
-                    action();
-                },
-            }, [label]));
-        }
-        bar.append(make('button', {
-            type: 'button',
-            class: 'link',
-            'aria-label': 'Dismiss',
-            onclick: function () {
-                bar.remove();
-            },
-        }, ['✕']));
-        document.body.append(bar);
-        setTimeout(function () {
-            bar.remove();
-        }, BANNER_MS);
+        toast(message, label, action, BANNER_MS);
     }
 
     // The name of the person's home folder is the part of a path most likely to identify them.
@@ -155,7 +95,8 @@ var Feedback = (function () {
         while (errors.length > MAX_ERR) {
             errors.shift();
         }
-        storeSet(ERRORS_KEY, JSON.stringify(errors.slice(-MAX_ERR)));
+        // A failed write leaves the list in memory working; it just does not survive a restart.
+        store.set(ERRORS_KEY, JSON.stringify(errors.slice(-MAX_ERR)));
         const now = Date.now();
         if (now - toastedAt > TOAST_GAP_MS) {
             toastedAt = now;
@@ -201,12 +142,8 @@ var Feedback = (function () {
         return undefined;
     }
 
-    function element(id) {
-        return typeof $ === 'function' ? $(id) : document.getElementById(id);
-    }
-
     function selectedText(id) {
-        const box = element(id);
+        const box = $(id);
         if (!box || !box.options || box.selectedIndex < 0) {
             return '';
         }
@@ -242,7 +179,7 @@ var Feedback = (function () {
 
     function qualityText() {
         const table = global('QUALITY');
-        const slider = element('quality');
+        const slider = $('quality');
         const entry = table && slider ? table[Number(slider.value)] : undefined;
         return entry ? entry.label + ' (CRF ' + entry.crf + ')' : '?';
     }
@@ -361,7 +298,7 @@ var Feedback = (function () {
         } catch (e) {
             // Falls through to the document's copy command.
         }
-        const area = make('textarea', { readonly: true });
+        const area = el('textarea', { readonly: true });
         area.value = value;
         area.style.position = 'fixed';
         area.style.top = '0';
@@ -423,33 +360,31 @@ var Feedback = (function () {
             names: false,
         };
 
-        const area = make('textarea', { class: 'fb-text', oninput: refresh });
+        const area = el('textarea', { class: 'fb-text', oninput: refresh });
         area.value = opts.text;
-        const label = make('label', { class: 'fb-label' });
-        const preview = make('textarea', { class: 'fb-prev', readonly: true });
-        const bugButton = make('button', {
+        const label = el('label', { class: 'fb-label' });
+        const preview = el('textarea', { class: 'fb-prev', readonly: true });
+        const bugButton = el('button', {
             type: 'button',
             onclick: function () {
                 opts.type = 'bug';
                 refresh();
             },
-        }, ['Report a problem']);
-        const ideaButton = make('button', {
+        }, 'Report a problem');
+        const ideaButton = el('button', {
             type: 'button',
             onclick: function () {
                 opts.type = 'idea';
                 refresh();
             },
-        }, ['Suggest a feature']);
+        }, 'Suggest a feature');
         const boxes = {};
         const checkRows = CHECKS.map(function (check) {
-            const box = make('input', { type: 'checkbox', onchange: refresh });
+            const box = el('input', { type: 'checkbox', onchange: refresh });
             box.checked = opts[check.key];
             boxes[check.key] = box;
-            return make('label', { class: 'fb-check' }, [
-                box, ' ', make('b', {}, [check.label]),
-                make('span', { class: 'fb-note' }, [' — ' + check.note()]),
-            ]);
+            return el('label', { class: 'fb-check' }, box, ' ', el('b', {}, check.label),
+                      el('span', { class: 'fb-note' }, ' — ' + check.note()));
         });
 
         function refresh() {
@@ -526,53 +461,49 @@ var Feedback = (function () {
             close(true);
         }
 
-        const card = make('div', {
+        const card = el('div', {
             class: 'modal-card',
             role: 'dialog',
             'aria-modal': 'true',
             'aria-label': 'Help improve Reelsmith',
-        }, [
-            make('h2', {}, ['Help improve Reelsmith']),
-            make('div', { class: 'seg' }, [bugButton, ideaButton]),
+        }, ...[
+            el('h2', {}, 'Help improve Reelsmith'),
+            el('div', { class: 'seg' }, bugButton, ideaButton),
             label,
             area,
         ].concat(checkRows, [
-            make('label', { class: 'fb-prev-label' }, [
-                'This is exactly what will be sent (version and device details are always ' +
-                'included):',
-            ]),
+            el('label', { class: 'fb-prev-label' },
+               'This is exactly what will be sent (version and device details are always ' +
+               'included):'),
             preview,
-            make('p', { class: 'hint' }, [
-                'Nothing is sent automatically. “Email it” opens a message to ' + TO +
-                ' in your own email program with this report already in it, for you to review ' +
-                'and send. No name or account is attached. ',
-                make('button', {
-                    type: 'button',
-                    class: 'link',
-                    onclick: function () {
-                        copy(build(opts)).then(function (copied) {
-                            if (copied) {
-                                banner('Report copied');
-                            } else {
-                                copyFailed('Couldn\'t copy the report.');
-                            }
-                        });
-                    },
-                }, ['No email program? Copy the report instead.']),
-            ]),
-            make('div', { class: 'modal-btns' }, [
-                make('button', { type: 'button', onclick: function () { close(); } }, ['Cancel']),
-                make('button', { type: 'button', class: 'primary-sm', onclick: emailIt },
-                     ['Email it']),
-            ]),
+            el('p', { class: 'hint' },
+               'Nothing is sent automatically. “Email it” opens a message to ' + TO +
+               ' in your own email program with this report already in it, for you to review ' +
+               'and send. No name or account is attached. ',
+               el('button', {
+                   type: 'button',
+                   class: 'link',
+                   onclick: function () {
+                       copy(build(opts)).then(function (copied) {
+                           if (copied) {
+                               banner('Report copied');
+                           } else {
+                               copyFailed('Couldn\'t copy the report.');
+                           }
+                       });
+                   },
+               }, 'No email program? Copy the report instead.')),
+            el('div', { class: 'modal-btns' },
+               el('button', { type: 'button', onclick: function () { close(); } }, 'Cancel'),
+               el('button', { type: 'button', class: 'primary-sm', onclick: emailIt }, 'Email it')),
         ]));
-        const layer = make('div', { class: 'modal' }, [card]);
+        const layer = el('div', { class: 'modal' }, card);
 
         document.body.append(layer);
         document.addEventListener('keydown', onKey);
         // The main script keeps the keyboard inside the card while it is open; Escape is this
         // dialog's own (it closes it from anywhere on the page).
-        const release = typeof holdFocus === 'function' ? holdFocus(layer, card, null) : function () {};
+        const release = holdFocus(layer, card, null);
         refresh();
         setTimeout(function () {
             area.focus();

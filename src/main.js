@@ -1,7 +1,8 @@
 'use strict';
 // The page's own script: views, drops and pickers, the shot list, the render options and the
-// render flow. It shares one global scope with updates.js and feedback.js, which read some of the
-// names below ($, cells, audio, retimeChoice, QUALITY, sphere), so they stay at the top level.
+// render flow. It shares one global scope with updates.js and feedback.js. feedback.js reads some
+// of the names below ($, cells, audio, retimeChoice, QUALITY, sphere) and builds its dialog and
+// banners with others (el, toast, store, holdFocus), so they stay at the top level.
 
 // ---------------------------------------------------------------------------------------------
 // Frame, views and the bridge to the shell
@@ -78,7 +79,10 @@ function invoke(command, args) {
     return bridge.invoke(command, args);
 }
 
-function toast(message, label, action) {
+// The banners of this script and of feedback.js, which differ only in how long they stay
+// (`lasting`, in milliseconds). updates.js, which stands apart from this script, makes its own
+// alike. All share one class, so that a new banner of any script replaces the one on show.
+function toast(message, label, action, lasting = BANNER_MS) {
     document.querySelectorAll('.upd-banner').forEach((b) => b.remove());
     const bar = el('div', { class: 'upd-banner', role: 'status' }, el('span', {}, message));
     if (label) {
@@ -98,7 +102,7 @@ function toast(message, label, action) {
         onclick: () => bar.remove(),
     }, '✕'));
     document.body.append(bar);
-    setTimeout(() => bar.remove(), BANNER_MS);
+    setTimeout(() => bar.remove(), lasting);
     return bar;
 }
 
