@@ -347,11 +347,10 @@ var Feedback = (function () {
         },
     ];
 
-    function open(type) {
-        if (document.querySelector('.modal')) {
-            return;
-        }
-        const opts = {
+    // The dialog's options at opening: the text of a dialog closed unsent, and the diagnostics
+    // ticked when there are any.
+    function startOptions(type) {
+        return {
             type: type === 'idea' ? 'idea' : 'bug',
             text: draft,
             errors: errors.length > 0,
@@ -359,154 +358,194 @@ var Feedback = (function () {
             activity: false,
             names: false,
         };
+    }
 
-        const area = el('textarea', { class: 'fb-text', oninput: refresh });
-        area.value = opts.text;
-        const label = el('label', { class: 'fb-label' });
-        const preview = el('textarea', { class: 'fb-prev', readonly: true });
-        const bugButton = el('button', {
+    // One half of the switch between a problem report and a feature suggestion.
+    function typeButton(dialog, type, label) {
+        return el('button', {
             type: 'button',
             onclick: function () {
-                opts.type = 'bug';
-                refresh();
+                dialog.opts.type = type;
+                refresh(dialog);
             },
-        }, 'Report a problem');
-        const ideaButton = el('button', {
-            type: 'button',
-            onclick: function () {
-                opts.type = 'idea';
-                refresh();
+        }, label);
+    }
+
+    // The row of one diagnostic; its note is fixed when the dialog opens.
+    function checkRow(dialog, check) {
+        const box = el('input', {
+            type: 'checkbox',
+            onchange: function () {
+                refresh(dialog);
             },
-        }, 'Suggest a feature');
-        const boxes = {};
-        const checkRows = CHECKS.map(function (check) {
-            const box = el('input', { type: 'checkbox', onchange: refresh });
-            box.checked = opts[check.key];
-            boxes[check.key] = box;
-            return el('label', { class: 'fb-check' }, box, ' ', el('b', {}, check.label),
-                      el('span', { class: 'fb-note' }, ' — ' + check.note()));
         });
+        box.checked = dialog.opts[check.key];
+        dialog.boxes[check.key] = box;
+        return el('label', { class: 'fb-check' }, box, ' ', el('b', {}, check.label),
+                  el('span', { class: 'fb-note' }, ' — ' + check.note()));
+    }
 
-        function refresh() {
-            opts.text = area.value;
-            CHECKS.forEach(function (check) {
-                opts[check.key] = boxes[check.key].checked;
-            });
-            const idea = opts.type === 'idea';
-            label.textContent = idea ? 'What would you like Reelsmith to do?'
-                                     : 'What happened, and what were you trying to do?';
-            area.placeholder = idea
-                ? 'Describe the feature or improvement…'
-                : 'e.g. “I dropped my frames, chose 1080p and it said it couldn’t save the file”';
-            bugButton.classList.toggle('on', !idea);
-            ideaButton.classList.toggle('on', idea);
-            preview.value = build(opts);
-        }
+    // The options follow the controls, the texts follow the type, and the preview is built anew.
+    function refresh(dialog) {
+        const opts = dialog.opts;
+        opts.text = dialog.area.value;
+        CHECKS.forEach(function (check) {
+            opts[check.key] = dialog.boxes[check.key].checked;
+        });
+        const idea = opts.type === 'idea';
+        dialog.label.textContent = idea ? 'What would you like Reelsmith to do?'
+                                        : 'What happened, and what were you trying to do?';
+        dialog.area.placeholder = idea
+            ? 'Describe the feature or improvement…'
+            : 'e.g. “I dropped my frames, chose 1080p and it said it couldn’t save the file”';
+        dialog.bugButton.classList.toggle('on', !idea);
+        dialog.ideaButton.classList.toggle('on', idea);
+        dialog.preview.value = build(opts);
+    }
 
-        function onKey(event) {
-            if (event.key === 'Escape') {
-                close();
+    // Only a report handed to the mail program counts as sent; anything else keeps the text.
+    function close(dialog, how) {
+        draft = how === 'sent' ? '' : dialog.area.value;
+        dialog.release();
+        dialog.layer.remove();
+        document.removeEventListener('keydown', dialog.onKey);
+    }
+
+    // Nothing reached the clipboard: the dialog stays open with the person's text, and the
+    // report is selected in the preview for them to copy by hand.
+    function copyFailed(dialog, what) {
+        banner(what + ' It is selected in the preview: copy it from there and send it to ' +
+               TO + '.');
+        dialog.preview.focus();
+        dialog.preview.select();
+    }
+
+    // The link for a machine without a mail program; the dialog stays open.
+    function copyInstead(dialog) {
+        copy(build(dialog.opts)).then(function (copied) {
+            if (copied) {
+                banner('Report copied');
+            } else {
+                copyFailed(dialog, 'Couldn\'t copy the report.');
             }
-        }
+        });
+    }
 
-        // Only a report handed to the mail program counts as sent; anything else keeps the text.
-        function close(sent) {
-            draft = sent === true ? '' : area.value;
-            release();
-            layer.remove();
-            document.removeEventListener('keydown', onKey);
+    async function emailIt(dialog) {
+        const area = dialog.area;
+        if (area.value.trim() === '') {
+            area.focus();
+            area.classList.add('bad');
+            return;
         }
-
-        // Nothing reached the clipboard: the dialog stays open with the person's text, and the
-        // report is selected in the preview for them to copy by hand.
-        function copyFailed(what) {
-            banner(what + ' It is selected in the preview: copy it from there and send it to ' +
-                   TO + '.');
-            preview.focus();
-            preview.select();
+        const report = build(dialog.opts);
+        const mail = mailLink(dialog.opts, report);
+        // The short body tells the reader that the full report is on the clipboard, so it
+        // goes out only when it is.
+        if (mail.short && !(await copy(report))) {
+            copyFailed(dialog, 'Couldn\'t copy the report.');
+            return;
         }
-
-        async function emailIt() {
-            if (area.value.trim() === '') {
-                area.focus();
-                area.classList.add('bad');
+        try {
+            await shell.opener.openUrl(mail.url);
+        } catch (e) {
+            if (!(await copy(report))) {
+                copyFailed(dialog, 'Couldn\'t open your email program or copy the report.');
                 return;
             }
-            const report = build(opts);
-            const mail = mailLink(opts, report);
-            // The short body tells the reader that the full report is on the clipboard, so it
-            // goes out only when it is.
-            if (mail.short && !(await copy(report))) {
-                copyFailed('Couldn\'t copy the report.');
-                return;
-            }
-            try {
-                await shell.opener.openUrl(mail.url);
-            } catch (e) {
-                if (!(await copy(report))) {
-                    copyFailed('Couldn\'t open your email program or copy the report.');
-                    return;
-                }
-                banner('Couldn\'t open your email program. The report is on your clipboard; ' +
-                       'send it to ' + TO + '.');
-                close();
-                return;
-            }
-            banner(mail.short
-                ? 'Opening your email… the full report is on your clipboard. Paste it in.'
-                : 'Opening your email with the report filled in…');
-            setTimeout(function () {
-                banner('If no email window opened, use "Copy the report" and send it to ' + TO);
-            }, FOLLOW_UP_MS);
-            close(true);
+            banner('Couldn\'t open your email program. The report is on your clipboard; ' +
+                   'send it to ' + TO + '.');
+            close(dialog);
+            return;
         }
+        banner(mail.short
+            ? 'Opening your email… the full report is on your clipboard. Paste it in.'
+            : 'Opening your email with the report filled in…');
+        setTimeout(function () {
+            banner('If no email window opened, use "Copy the report" and send it to ' + TO);
+        }, FOLLOW_UP_MS);
+        close(dialog, 'sent');
+    }
 
-        const card = el('div', {
-            class: 'modal-card',
-            role: 'dialog',
-            'aria-modal': 'true',
-            'aria-label': 'Help improve Reelsmith',
-        }, ...[
+    function dialogCard(dialog, checkRows) {
+        const copyLink = el('button', {
+            type: 'button',
+            class: 'link',
+            onclick: function () {
+                copyInstead(dialog);
+            },
+        }, 'No email program? Copy the report instead.');
+        const cancel = el('button', {
+            type: 'button',
+            onclick: function () {
+                close(dialog);
+            },
+        }, 'Cancel');
+        const send = el('button', {
+            type: 'button',
+            class: 'primary-sm',
+            onclick: function () {
+                emailIt(dialog);
+            },
+        }, 'Email it');
+        const parts = [
             el('h2', {}, 'Help improve Reelsmith'),
-            el('div', { class: 'seg' }, bugButton, ideaButton),
-            label,
-            area,
+            el('div', { class: 'seg' }, dialog.bugButton, dialog.ideaButton),
+            dialog.label,
+            dialog.area,
         ].concat(checkRows, [
             el('label', { class: 'fb-prev-label' },
                'This is exactly what will be sent (version and device details are always ' +
                'included):'),
-            preview,
+            dialog.preview,
             el('p', { class: 'hint' },
                'Nothing is sent automatically. “Email it” opens a message to ' + TO +
                ' in your own email program with this report already in it, for you to review ' +
-               'and send. No name or account is attached. ',
-               el('button', {
-                   type: 'button',
-                   class: 'link',
-                   onclick: function () {
-                       copy(build(opts)).then(function (copied) {
-                           if (copied) {
-                               banner('Report copied');
-                           } else {
-                               copyFailed('Couldn\'t copy the report.');
-                           }
-                       });
-                   },
-               }, 'No email program? Copy the report instead.')),
-            el('div', { class: 'modal-btns' },
-               el('button', { type: 'button', onclick: function () { close(); } }, 'Cancel'),
-               el('button', { type: 'button', class: 'primary-sm', onclick: emailIt }, 'Email it')),
-        ]));
-        const layer = el('div', { class: 'modal' }, card);
+               'and send. No name or account is attached. ', copyLink),
+            el('div', { class: 'modal-btns' }, cancel, send),
+        ]);
+        return el('div', {
+            class: 'modal-card',
+            role: 'dialog',
+            'aria-modal': 'true',
+            'aria-label': 'Help improve Reelsmith',
+        }, ...parts);
+    }
 
-        document.body.append(layer);
-        document.addEventListener('keydown', onKey);
+    function open(type) {
+        if (document.querySelector('.modal')) {
+            return;
+        }
+        const dialog = { opts: startOptions(type), boxes: {} };
+        dialog.area = el('textarea', {
+            class: 'fb-text',
+            oninput: function () {
+                refresh(dialog);
+            },
+        });
+        dialog.area.value = dialog.opts.text;
+        dialog.label = el('label', { class: 'fb-label' });
+        dialog.preview = el('textarea', { class: 'fb-prev', readonly: true });
+        dialog.bugButton = typeButton(dialog, 'bug', 'Report a problem');
+        dialog.ideaButton = typeButton(dialog, 'idea', 'Suggest a feature');
+        const card = dialogCard(dialog, CHECKS.map(function (check) {
+            return checkRow(dialog, check);
+        }));
+        dialog.layer = el('div', { class: 'modal' }, card);
+        dialog.onKey = function (event) {
+            if (event.key === 'Escape') {
+                close(dialog);
+            }
+        };
+
+        document.body.append(dialog.layer);
+        document.addEventListener('keydown', dialog.onKey);
         // The main script keeps the keyboard inside the card while it is open; Escape is this
         // dialog's own (it closes it from anywhere on the page).
-        const release = holdFocus(layer, card, null);
-        refresh();
+        dialog.release = holdFocus(dialog.layer, card, null);
+        refresh(dialog);
         setTimeout(function () {
-            area.focus();
+            dialog.area.focus();
         }, FOCUS_DELAY_MS);
     }
 
