@@ -243,111 +243,115 @@ function enhanceSelect(select) {
     const menu = el('div', { class: 'dd-menu', role: 'listbox', hidden: true });
     const wrap = el('div', { class: 'dd' }, button, menu);
     select.after(wrap);
-    let highlight = 0;
-
-    function items() {
-        return Array.from(menu.children);
-    }
-
-    function setHighlight(index) {
-        const list = items();
-        if (!list.length) return;
-        highlight = Math.max(0, Math.min(list.length - 1, index));
-        list.forEach((item, i) => item.classList.toggle('active', i === highlight));
-        if (!menu.hidden) list[highlight].scrollIntoView({ block: 'nearest' });
-    }
-
-    function refresh() {
-        const chosen = select.options[select.selectedIndex];
-        button.textContent = '';
-        button.append(el('span', { class: 'dd-text' }, chosen ? chosen.text : ''),
-                      el('span', { class: 'dd-caret' }, '▾'));
-        menu.textContent = '';
-        Array.from(select.options).forEach((option, i) => {
-            const selected = i === select.selectedIndex;
-            menu.append(el('div', {
-                class: 'dd-item' + (selected ? ' selected' : ''),
-                role: 'option',
-                'aria-selected': selected ? 'true' : 'false',
-                onclick: (event) => {
-                    event.stopPropagation();
-                    choose(i);
-                },
-            }, el('span', { class: 'dd-mark' }, selected ? '✓ ' : ''), option.text));
-        });
-        setHighlight(highlight);
-    }
-
-    // Below the button when the list fits there in the visible part of the page, else on the
-    // side with more room; the list is never taller than that room.
-    function place() {
-        wrap.classList.remove('up');
-        menu.style.maxHeight = '';
-        const area = visibleArea(scrollerOf(wrap));
-        const box = button.getBoundingClientRect();
-        const below = area.bottom - box.bottom - MENU_GAP - MENU_MARGIN;
-        const above = box.top - area.top - MENU_GAP - MENU_MARGIN;
-        const tall = menu.offsetHeight;
-        if (tall <= below) return;
-        const up = above > below;
-        wrap.classList.toggle('up', up);
-        const room = Math.floor(up ? above : below);
-        if (tall > room) menu.style.maxHeight = Math.max(room, MENU_LEAST) + 'px';
-    }
-
-    function open() {
-        document.querySelectorAll('.dd-menu').forEach((m) => { m.hidden = true; });
-        menu.hidden = false;
-        place();
-    }
-
-    function close() {
-        menu.hidden = true;
-    }
-
-    function choose(index) {
-        select.selectedIndex = index;
-        refresh();
-        close();
-        select.dispatchEvent(new Event('change', { bubbles: true }));
-    }
-
-    button.addEventListener('click', () => {
-        if (menu.hidden) {
-            open();
-            setHighlight(select.selectedIndex);
-        } else {
-            close();
-        }
-    });
-
-    // The keys work as on the platform's own lists: the arrows move from the current value (on
-    // a closed list they open it one item away from it), Escape closes without changing the
-    // value, and Tab closes the list and lets the focus move on.
-    button.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape' || event.key === 'Tab') {
-            close();
-        } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-            event.preventDefault();
-            const step = event.key === 'ArrowDown' ? 1 : -1;
-            if (menu.hidden) {
-                open();
-                setHighlight(select.selectedIndex + step);
-            } else {
-                setHighlight(highlight + step);
-            }
-        } else if (event.key === 'Enter' && !menu.hidden) {
-            event.preventDefault();
-            choose(highlight);
-        }
-    });
-
+    // The highlighted item lives with the list, so that the arrow keys move it from wherever it
+    // last was.
+    const dropDown = { select, button, menu, wrap, highlight: 0 };
+    button.addEventListener('click', () => toggleMenu(dropDown));
+    button.addEventListener('keydown', (event) => onDropDownKey(dropDown, event));
     document.addEventListener('click', (event) => {
-        if (!wrap.contains(event.target)) close();
+        if (!wrap.contains(event.target)) closeMenu(dropDown);
     });
+    fillDropDown(dropDown);
+    return { refresh: () => fillDropDown(dropDown) };
+}
 
-    refresh();
-    return { refresh };
+function highlightItem(dropDown, index) {
+    const items = Array.from(dropDown.menu.children);
+    if (!items.length) return;
+    dropDown.highlight = Math.max(0, Math.min(items.length - 1, index));
+    items.forEach((item, i) => item.classList.toggle('active', i === dropDown.highlight));
+    if (!dropDown.menu.hidden) items[dropDown.highlight].scrollIntoView({ block: 'nearest' });
+}
+
+// The button shows the selected option's text; the menu is made afresh from the options.
+function fillDropDown(dropDown) {
+    const { select, button, menu } = dropDown;
+    const chosen = select.options[select.selectedIndex];
+    button.textContent = '';
+    button.append(el('span', { class: 'dd-text' }, chosen ? chosen.text : ''),
+                  el('span', { class: 'dd-caret' }, '▾'));
+    menu.textContent = '';
+    Array.from(select.options).forEach((option, i) => {
+        const selected = i === select.selectedIndex;
+        menu.append(el('div', {
+            class: 'dd-item' + (selected ? ' selected' : ''),
+            role: 'option',
+            'aria-selected': selected ? 'true' : 'false',
+            onclick: (event) => {
+                event.stopPropagation();
+                chooseItem(dropDown, i);
+            },
+        }, el('span', { class: 'dd-mark' }, selected ? '✓ ' : ''), option.text));
+    });
+    highlightItem(dropDown, dropDown.highlight);
+}
+
+// Below the button when the list fits there in the visible part of the page, else on the
+// side with more room; the list is never taller than that room.
+function placeMenu(dropDown) {
+    const { button, menu, wrap } = dropDown;
+    wrap.classList.remove('up');
+    menu.style.maxHeight = '';
+    const area = visibleArea(scrollerOf(wrap));
+    const box = button.getBoundingClientRect();
+    const below = area.bottom - box.bottom - MENU_GAP - MENU_MARGIN;
+    const above = box.top - area.top - MENU_GAP - MENU_MARGIN;
+    const tall = menu.offsetHeight;
+    if (tall <= below) return;
+    const up = above > below;
+    wrap.classList.toggle('up', up);
+    const room = Math.floor(up ? above : below);
+    if (tall > room) menu.style.maxHeight = Math.max(room, MENU_LEAST) + 'px';
+}
+
+function openMenu(dropDown) {
+    document.querySelectorAll('.dd-menu').forEach((m) => { m.hidden = true; });
+    dropDown.menu.hidden = false;
+    placeMenu(dropDown);
+}
+
+function closeMenu(dropDown) {
+    dropDown.menu.hidden = true;
+}
+
+// A click on the button: a closed list opens on the selected item, an open one closes.
+function toggleMenu(dropDown) {
+    if (dropDown.menu.hidden) {
+        openMenu(dropDown);
+        highlightItem(dropDown, dropDown.select.selectedIndex);
+    } else {
+        closeMenu(dropDown);
+    }
+}
+
+// The selection box takes the item and tells its own change handlers, also when the item was
+// already selected.
+function chooseItem(dropDown, index) {
+    dropDown.select.selectedIndex = index;
+    fillDropDown(dropDown);
+    closeMenu(dropDown);
+    dropDown.select.dispatchEvent(new Event('change', { bubbles: true }));
+}
+
+// The keys work as on the platform's own lists: the arrows move from the current value (on
+// a closed list they open it one item away from it), Escape closes without changing the
+// value, and Tab closes the list and lets the focus move on.
+function onDropDownKey(dropDown, event) {
+    if (event.key === 'Escape' || event.key === 'Tab') {
+        closeMenu(dropDown);
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        const step = event.key === 'ArrowDown' ? 1 : -1;
+        if (dropDown.menu.hidden) {
+            openMenu(dropDown);
+            highlightItem(dropDown, dropDown.select.selectedIndex + step);
+        } else {
+            highlightItem(dropDown, dropDown.highlight + step);
+        }
+    } else if (event.key === 'Enter' && !dropDown.menu.hidden) {
+        event.preventDefault();
+        chooseItem(dropDown, dropDown.highlight);
+    }
 }
 
 function advancedOn() {
