@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "discovery/audio_probe.h"
 #include "discovery/output_naming.h"
 #include "discovery/scan.h"
 #include "discovery/thumbnails.h"

@@ -22,6 +22,10 @@ inline std::string ascii_lower(std::string_view text) {
     return lowered;
 }
 
+inline bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // True when the texts differ at most in the letter case of ASCII letters.
 inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

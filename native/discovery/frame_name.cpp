@@ -1,5 +1,6 @@
 #include "discovery/frame_name.h"
 
+#include "base/ascii.h"
 #include "discovery/picture_type.h"
 #include "platform/path_parts.h"
 
@@ -27,7 +28,7 @@ std::optional<FrameNameView> split_frame_name(std::string_view name) {
         return std::nullopt;
     }
     std::size_t begin = dot;
-    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') {
+    while (begin > 0 && is_ascii_digit(name[begin - 1])) {
         --begin;
     }
     std::size_t digit_count = dot - begin;

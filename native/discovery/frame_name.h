@@ -11,6 +11,10 @@ namespace rs::discovery {
 // The longest digit run a frame name may have; every frame number then fits in 64 bits.
 inline constexpr std::size_t MAX_FRAME_DIGITS = 18;
 
+// The widest frame number a shot may ask for, as wide as the longest digit run of a frame name:
+// wider numbers cannot be formatted sensibly.
+inline constexpr std::uint64_t MAX_FRAME_PAD = MAX_FRAME_DIGITS;
+
 // The parts of a frame file name such as shot_0001.png.
 struct FrameName {
     std::string prefix;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
+
 namespace rs::discovery {
 
 namespace {
@@ -21,10 +23,6 @@ struct Line {
     std::string_view content; // the line after its indentation; empty for a blank line
 };
 
-bool starts_with(std::string_view text, std::string_view head) {
-    return text.substr(0, head.size()) == head;
-}
-
 std::string_view without_trailing_space(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
         text.remove_suffix(1);
@@ -32,12 +30,8 @@ std::string_view without_trailing_space(std::string_view text) {
     return text;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool is_upper(char c) {
@@ -73,7 +67,7 @@ std::vector<Line> split_lines(std::string_view text) {
 std::optional<std::size_t> read_number(std::string_view text, std::size_t& at) {
     std::size_t number = 0;
     std::size_t digits = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at, ++digits) {
+    for (; at < text.size() && is_ascii_digit(text[at]); ++at, ++digits) {
         if (digits == 9) {
             return std::nullopt;
         }
@@ -93,7 +87,7 @@ std::optional<StreamDescription> read_stream_line(const Line& line, std::size_t 
     constexpr std::string_view HEAD = "Stream #";
     const std::string_view content = line.content;
     std::size_t at = HEAD.size();
-    if (!starts_with(content, HEAD) || !read_number(content, at) || at >= content.size() ||
+    if (!content.starts_with(HEAD) || !read_number(content, at) || at >= content.size() ||
         content[at] != ':') {
         return std::nullopt;
     }
@@ -172,11 +166,11 @@ std::optional<InputDescription> read_input_description(std::string_view text) {
     // The encoder's own messages come before the head; the file name in the head may run over
     // several lines, up to the input's metadata or its length.
     auto is_input_line = [](const Line& line, std::string_view head) {
-        return line.indent == INPUT_INDENT && starts_with(line.content, head);
+        return line.indent == INPUT_INDENT && line.content.starts_with(head);
     };
     std::size_t head = lines.size();
     for (std::size_t j = 0; j < lines.size(); ++j) {
-        if (lines[j].indent == 0 && starts_with(lines[j].content, "Input #")) {
+        if (lines[j].indent == 0 && lines[j].content.starts_with("Input #")) {
             head = j;
             break;
         }
@@ -249,7 +243,7 @@ std::optional<InputDescription> read_input_description(std::string_view text) {
                 }
                 input_metadata = true;
                 metadata_head = line.indent;
-            } else if (starts_with(line.content, "Duration: ")) {
+            } else if (line.content.starts_with("Duration: ")) {
                 if (description.duration_line || chapters || !before_streams) {
                     return std::nullopt;
                 }
@@ -259,7 +253,7 @@ std::optional<InputDescription> read_input_description(std::string_view text) {
                     return std::nullopt;
                 }
                 chapters = true;
-            } else if (starts_with(line.content, "Stream #") && description.duration_line) {
+            } else if (line.content.starts_with("Stream #") && description.duration_line) {
                 std::optional<StreamDescription> stream =
                     read_stream_line(line, description.streams.size());
                 if (!stream) {
@@ -273,7 +267,7 @@ std::optional<InputDescription> read_input_description(std::string_view text) {
                 return std::nullopt;
             }
         } else if (line.indent == CHAPTER_INDENT && chapters && description.streams.empty() &&
-                   starts_with(line.content, "Chapter #")) {
+                   line.content.starts_with("Chapter #")) {
             part = Part::Chapter;
             part_metadata = false;
             part_side_data = false;

@@ -1,8 +1,6 @@
 #include "discovery/name_check.h"
 
-#include <glib.h>
-
-#include "platform/system.h"
+#include "platform/utf8_text.h"
 
 namespace rs::discovery {
 
@@ -39,14 +37,6 @@ std::string shown_name(std::string_view name) {
     return shown;
 }
 
-bool is_utf8(std::string_view text) {
-    // GLib stops at NUL inside a checked length; NUL is a control character and is refused as
-    // such, so the text is only checked up to it.
-    const std::size_t nul = text.find('\0');
-    const std::string_view checked = text.substr(0, nul);
-    return g_utf8_validate_len(checked.data(), checked.size(), nullptr);
-}
-
 } // namespace
 
 bool has_control_character(std::string_view text) {
@@ -71,7 +61,8 @@ std::optional<std::string> unusable_path_message(std::string_view path) {
             return shown_name(name) + ": names with line breaks or other control characters "
                                       "can't be used. Rename it and drop it again.";
         }
-        if (!is_utf8(name)) {
+        // A NUL never gets here: it is a control character, refused above.
+        if (!platform::is_utf8(name)) {
             return shown_name(name) + ": the name isn't valid UTF-8 text, so it can't be used. "
                                       "Rename it and drop it again.";
         }

@@ -12,10 +12,6 @@ namespace rs::discovery {
 
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Decodes the code point at `pos` and moves past it. Texts handed in are valid UTF-8; a stray
 // byte is still taken as one character of its own so the walk always moves on.
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
@@ -91,13 +87,13 @@ int natural_cmp(std::string_view a, std::string_view b) {
         if (i >= a.size()) {
             return -1;
         }
-        if (is_digit(a[i]) && is_digit(b[j])) {
+        if (is_ascii_digit(a[i]) && is_ascii_digit(b[j])) {
             std::size_t run_a = i;
-            while (i < a.size() && is_digit(a[i])) {
+            while (i < a.size() && is_ascii_digit(a[i])) {
                 ++i;
             }
             std::size_t run_b = j;
-            while (j < b.size() && is_digit(b[j])) {
+            while (j < b.size() && is_ascii_digit(b[j])) {
                 ++j;
             }
             int c = compare_runs(a.substr(run_a, i - run_a), b.substr(run_b, j - run_b));

@@ -18,7 +18,7 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include "discovery/picture_type.h"
+#include "discovery/picture_file.h"
 #include "platform/open_file.h"
 #include "platform/process.h"
 
@@ -33,18 +33,6 @@ constexpr const char* CUT_SHORT = "the picture data is cut short or damaged";
 constexpr std::uint64_t LARGEST_PIECE = 256ULL * 1024 * 1024;
 
 constexpr std::uint32_t MOST_PIECES = 1U << 20;
-
-std::optional<PictureFormat> format_of(const std::filesystem::path& path) {
-    const std::string extension = path.extension().native();
-    if (extension.size() < 2) {
-        return std::nullopt;
-    }
-    std::optional<PictureType> type = picture_type(std::string_view(extension).substr(1));
-    if (!type) {
-        return std::nullopt;
-    }
-    return type->format;
-}
 
 // --- PNG: the libraries report errors by jumping out of their own code, so only plain C values
 // live between setjmp and the jump ---
@@ -297,42 +285,32 @@ bool tga_is_whole(platform::OpenFile& file, std::uint64_t file_size) {
 } // namespace
 
 Status read_whole_picture(const std::filesystem::path& path) {
-    std::optional<PictureFormat> format = format_of(path);
-    if (!format) {
-        return fail("not a PNG, JPEG, TIFF or TGA file name");
+    Result<PictureFile> picture = open_picture_file(path);
+    if (!picture) {
+        return fail(picture.error());
     }
-    // Non-blocking, so that a named pipe with a picture's name cannot hold the caller up.
-    Result<platform::OpenFile> file =
-        platform::OpenFile::open(path, platform::Access::Read, platform::Opening::NeverWaits);
-    if (!file) {
-        return fail(file.error());
-    }
-    Result<platform::OpenFileInfo> info = file->info();
-    if (!info) {
-        return fail(info.error());
-    }
-    if (info->kind != platform::EntryKind::Regular) {
+    if (picture->info.kind != platform::EntryKind::Regular) {
         return fail("not a regular file");
     }
-    file->allow_waiting();
 
     bool whole = false;
-    switch (*format) {
+    switch (picture->format) {
     case PictureFormat::Png:
     case PictureFormat::Jpeg: {
-        Result<std::FILE*> stream = file->take_as_read_stream();
+        Result<std::FILE*> stream = picture->file.take_as_read_stream();
         if (!stream) {
             return fail(stream.error());
         }
-        whole = *format == PictureFormat::Png ? png_is_whole(*stream) : jpeg_is_whole(*stream);
+        whole =
+            picture->format == PictureFormat::Png ? png_is_whole(*stream) : jpeg_is_whole(*stream);
         std::fclose(*stream);
         break;
     }
     case PictureFormat::Tiff:
-        whole = tiff_is_whole(std::move(*file), path.c_str());
+        whole = tiff_is_whole(std::move(picture->file), path.c_str());
         break;
     case PictureFormat::Tga:
-        whole = tga_is_whole(*file, info->size);
+        whole = tga_is_whole(picture->file, picture->info.size);
         break;
     }
     if (!whole) {

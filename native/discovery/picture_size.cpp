@@ -18,7 +18,7 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include "discovery/picture_type.h"
+#include "discovery/picture_file.h"
 #include "platform/open_file.h"
 #include "platform/process.h"
 
@@ -44,20 +44,6 @@ bool too_many_pixels(PictureSize size) {
     return (std::uint64_t{size.width} * 8 + 1024) * (std::uint64_t{size.height} + 128) >= LIMIT;
 }
 constexpr const char* TIFF_STORED_THIS_WAY = "the app can't use TIFF pictures stored this way";
-
-std::optional<PictureFormat> format_of(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    std::size_t dot = text.rfind('.');
-    std::size_t slash = text.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::nullopt;
-    }
-    std::optional<PictureType> type = picture_type(std::string_view(text).substr(dot + 1));
-    if (!type) {
-        return std::nullopt;
-    }
-    return type->format;
-}
 
 // The libraries report errors by jumping out of their own code, so the code between setjmp and
 // the jump holds only plain C values; texts are copied into this buffer.
@@ -593,43 +579,31 @@ Result<PictureHeader> read_tga(const unsigned char* header, std::size_t length) 
     return picture;
 }
 
-bool starts_with(const unsigned char* bytes, std::size_t length, std::string_view magic) {
-    return length >= magic.size() && std::memcmp(bytes, magic.data(), magic.size()) == 0;
-}
-
 Result<PictureHeader> read_header(const std::filesystem::path& path) {
-    std::optional<PictureFormat> format = format_of(path);
-    if (!format) {
-        return fail("not a PNG, JPEG, TIFF or TGA file name");
+    Result<PictureFile> picture = open_picture_file(path);
+    if (!picture) {
+        return fail(picture.error());
     }
-    // Non-blocking, so that a named pipe with a picture's name cannot hold the caller up.
-    Result<platform::OpenFile> file =
-        platform::OpenFile::open(path, platform::Access::Read, platform::Opening::NeverWaits);
-    if (!file) {
-        return fail(file.error());
-    }
-    Result<platform::OpenFileInfo> info = file->info();
-    if (!info) {
-        return fail(info.error());
-    }
-    if (info->kind == platform::EntryKind::Folder) {
+    if (picture->info.kind == platform::EntryKind::Folder) {
         return fail(platform::os_error_text(EISDIR));
     }
-    if (info->kind != platform::EntryKind::Regular) {
+    if (picture->info.kind != platform::EntryKind::Regular) {
         return fail("not a regular file");
     }
-    file->allow_waiting();
+    platform::OpenFile& file = picture->file;
 
     std::array<unsigned char, PNG_HEAD_LENGTH> head{};
-    Result<std::size_t> got = file->read_at(0, head);
+    Result<std::size_t> got = file.read_at(0, head);
     if (!got) {
         return fail(got.error());
     }
     std::size_t length = *got;
+    // The bytes read, for comparing with the formats' signatures.
+    const std::string_view start(reinterpret_cast<const char*>(head.data()), length);
 
     ErrorText error;
     PictureHeader header;
-    switch (*format) {
+    switch (picture->format) {
     case PictureFormat::Png:
         if (length < 8 || png_sig_cmp(head.data(), 0, 8) != 0) {
             return fail("not a PNG file");
@@ -639,27 +613,25 @@ Result<PictureHeader> read_header(const std::filesystem::path& path) {
         }
         return header;
     case PictureFormat::Jpeg:
-        if (!starts_with(head.data(), length, "\xFF\xD8\xFF")) {
+        if (!start.starts_with("\xFF\xD8\xFF")) {
             return fail("not a JPEG file");
         }
-        if (!read_jpeg(*file, header, error)) {
+        if (!read_jpeg(file, header, error)) {
             return fail(error.text);
         }
         return header;
     case PictureFormat::Tiff: {
         using namespace std::string_view_literals;
-        if (starts_with(head.data(), length, "II+\0"sv) ||
-            starts_with(head.data(), length, "MM\0+"sv)) {
+        if (start.starts_with("II+\0"sv) || start.starts_with("MM\0+"sv)) {
             // The encoder does not read the large form's header at all; its size is not needed.
             header.refusal = "the app can't use BigTIFF pictures";
             header.encoder_fails = true;
             return header;
         }
-        if (!starts_with(head.data(), length, "II*\0"sv) &&
-            !starts_with(head.data(), length, "MM\0*"sv)) {
+        if (!start.starts_with("II*\0"sv) && !start.starts_with("MM\0*"sv)) {
             return fail("not a TIFF file");
         }
-        if (!read_tiff(*file, info->size, path.c_str(), header, error)) {
+        if (!read_tiff(file, picture->info.size, path.c_str(), header, error)) {
             return fail(error.text);
         }
         return header;
@@ -693,7 +665,7 @@ Result<PictureSize> picture_size(const std::filesystem::path& path) {
 }
 
 bool may_carry_orientation(const std::filesystem::path& path) {
-    std::optional<PictureFormat> format = format_of(path);
+    std::optional<PictureFormat> format = picture_format_of(path);
     return format == PictureFormat::Jpeg || format == PictureFormat::Tiff;
 }
 

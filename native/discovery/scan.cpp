@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "discovery/file_name_parts.h"
 #include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "discovery/natural_order.h"
 #include "discovery/output_naming.h"
-#include "discovery/path_parts.h"
 #include "discovery/picture_size.h"
 #include "discovery/picture_type.h"
 #include "discovery/sequence_finder.h"
@@ -17,6 +17,7 @@
 #include "platform/folder_listing.h"
 #include "platform/path_parts.h"
 #include "platform/system.h"
+#include "platform/utf8_text.h"
 
 using rs::records::ScanResult;
 using rs::records::SequenceInfo;
@@ -164,7 +165,7 @@ std::vector<Path> dropped_pictures(const std::vector<Path>& paths) {
 }
 
 std::string choose_scan_error(std::string sequence_message, std::string slideshow_message) {
-    if (slideshow_message.size() >= 3 && slideshow_message.compare(0, 3, "No ") == 0) {
+    if (slideshow_message.starts_with("No ")) {
         return sequence_message;
     }
     return slideshow_message;

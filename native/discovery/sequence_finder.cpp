@@ -6,8 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <glib.h>
-
 #include "discovery/frame_name.h"
 #include "discovery/name_check.h"
 #include "discovery/output_naming.h"
@@ -16,6 +14,7 @@
 #include "platform/folder_listing.h"
 #include "platform/path_parts.h"
 #include "platform/system.h"
+#include "platform/utf8_text.h"
 
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;
@@ -50,7 +49,7 @@ std::uint64_t frame_number(std::string_view digits) {
 }
 
 std::string text_of(std::string_view bytes) {
-    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+    if (platform::is_utf8(bytes)) {
         return std::string(bytes);
     }
     return platform::lossy_utf8(bytes);

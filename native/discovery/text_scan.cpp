@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include "base/ascii.h"
+
 namespace rs::discovery {
 
 namespace {
@@ -14,10 +16,6 @@ bool is_white_space(gunichar c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
-}
-
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 } // namespace

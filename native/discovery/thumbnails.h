@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -35,14 +34,5 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
 
 // A seek position in seconds with exactly two decimals, halves going to the even neighbour.
 std::string seek_text(double seconds);
-
-// Why a soundtrack cannot be used.
-inline constexpr const char* NO_AUDIO = "That file doesn't contain any audio I can use. Try a WAV, "
-                                        "MP3, M4A/AAC, AIFF, FLAC or OGG file.";
-
-// The length of a soundtrack file, as the encoder describes it; only regular files in the sound
-// formats are read, and a run that takes longer than `limit` is ended.
-Result<records::AudioInfo> probe_audio(std::string_view path,
-                                       std::chrono::milliseconds limit = ENCODER_WAIT_LIMIT);
 
 } // namespace rs::discovery

@@ -4,14 +4,15 @@
 #include <limits>
 
 #include "discovery/encoder.h"
+#include "discovery/file_name_parts.h"
 #include "discovery/input_description.h"
 #include "discovery/input_limits.h"
 #include "discovery/output_naming.h"
-#include "discovery/path_parts.h"
 #include "discovery/text_scan.h"
 #include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "platform/utf8_text.h"
 
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;

@@ -1,5 +1,5 @@
 #include "platform/path_parts.h"
-#include "platform/system.h"
+#include "platform/utf8_text.h"
 
 namespace rs::platform {
 

@@ -33,7 +33,4 @@ bool is_other_than_file(const std::filesystem::path& path);
 // A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD. Never fails.
 std::string path_text(const std::filesystem::path& path);
 
-// Any bytes as UTF-8 text with invalid sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 } // namespace rs::platform

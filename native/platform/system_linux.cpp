@@ -9,6 +9,7 @@
 #include "platform/path_parts.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "platform/utf8_text.h"
 
 namespace rs::platform {
 
@@ -58,29 +59,6 @@ bool is_other_than_file(const std::filesystem::path& path) {
 
 std::string path_text(const std::filesystem::path& path) {
     return lossy_utf8(path.native());
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-    // NUL is valid UTF-8 but ends GLib's validation, so the text is repaired piece by piece
-    // between NUL bytes and the NULs are kept as they are.
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t begin = 0;
-    for (;;) {
-        std::size_t nul = bytes.find('\0', begin);
-        std::string_view piece = bytes.substr(
-            begin, nul == std::string_view::npos ? std::string_view::npos : nul - begin);
-        if (!piece.empty()) {
-            gchar* valid = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
-            text += valid;
-            g_free(valid);
-        }
-        if (nul == std::string_view::npos) {
-            return text;
-        }
-        text.push_back('\0');
-        begin = nul + 1;
-    }
 }
 
 } // namespace rs::platform

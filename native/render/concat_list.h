@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "base/result.h"
 #include "records/records.h"
+#include "render/stop_check.h"
 
 namespace rs::render {
 
@@ -18,12 +18,6 @@ namespace rs::render {
 // with a control character: the list is read line by line, and no quoting can carry a line
 // break, so such a name must never reach a list.
 std::optional<std::string> quote_concat_path(const std::filesystem::path& path);
-
-// The widest frame number a shot may ask for; wider numbers cannot be formatted sensibly.
-inline constexpr std::uint64_t MAX_FRAME_PAD = 18;
-
-// Asked now and then during long walks; true ends the walk early.
-using StopCheck = std::function<bool()>;
 
 // The frame numbers from `start` to `end` whose file name has an entry in the shot's folder (of
 // any kind), in increasing order, from one listing of the folder: the cost follows the entries

@@ -6,8 +6,10 @@
 #include "discovery/frame_name.h"
 #include "discovery/picture_check.h"
 #include "platform/path_parts.h"
+#include "render/concat_list.h"
 
 using rs::discovery::frame_file_name;
+using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::read_whole_picture;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "render/concat_list.h"
+#include "render/stop_check.h"
 
 namespace rs::render {
 

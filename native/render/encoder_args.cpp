@@ -9,6 +9,7 @@
 #include "discovery/input_limits.h"
 #include "discovery/picture_type.h"
 #include "platform/system.h"
+#include "render/even_side.h"
 
 using rs::discovery::input_limits;
 using rs::discovery::InputKind;
@@ -337,8 +338,8 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
                               const std::filesystem::path& partial_path) {
     const std::size_t n = options.cells.size();
     const std::string rate_text = decimal(options.fps_num) + "/" + decimal(options.fps_den);
-    const std::uint32_t width = options.out_width + (options.out_width % 2);
-    const std::uint32_t height = options.out_height + (options.out_height % 2);
+    const std::uint32_t width = even_side(options.out_width);
+    const std::uint32_t height = even_side(options.out_height);
     const bool soundtrack = options.audio.has_value() && !options.audio->empty();
     bool clip_sound = false;
     std::uint64_t total = 0;

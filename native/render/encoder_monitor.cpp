@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/system.h"
+#include "platform/utf8_text.h"
 #include "records/records.h"
 #include "render/damaged_frames.h"
 #include "render/encoder_output.h"
@@ -20,6 +21,7 @@
 #include "render/render_end.h"
 #include "render/render_events.h"
 #include "render/short_video.h"
+#include "render/stop_check.h"
 #include "spherical/spherical_tag.h"
 
 using rs::records::json_string;
@@ -79,7 +81,7 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
             if (!following) {
                 continue;
             }
-            if (!is_utf8(line)) {
+            if (!platform::is_utf8(line)) {
                 following = false;
                 continue;
             }

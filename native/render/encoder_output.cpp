@@ -5,23 +5,17 @@
 #include <set>
 #include <vector>
 
-#include <glib.h>
-
 #include "discovery/input_limits.h"
+#include "discovery/text_scan.h"
 #include "platform/bounded_text.h"
 #include "platform/path_parts.h"
+#include "platform/utf8_text.h"
 
 using rs::discovery::REFUSED_FORMAT_MARK;
 
 namespace rs::render {
 
 namespace {
-
-bool is_white_space(gunichar c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 bool is_continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -107,23 +101,6 @@ std::optional<std::string> refused_input_message(std::string_view error_text) {
            "\": it isn't a picture, video or sound file the app can use.";
 }
 
-bool is_utf8(std::string_view bytes) {
-    // GLib refuses NUL inside a checked length; NUL is a valid character, so check the pieces
-    // between NULs.
-    while (!bytes.empty()) {
-        const std::size_t nul = bytes.find('\0');
-        const std::string_view piece = bytes.substr(0, nul);
-        if (!piece.empty() && !g_utf8_validate_len(piece.data(), piece.size(), nullptr)) {
-            return false;
-        }
-        if (nul == std::string_view::npos) {
-            break;
-        }
-        bytes.remove_prefix(nul + 1);
-    }
-    return true;
-}
-
 std::string read_pipe_text(platform::PipeReader pipe) {
     platform::BoundedText kept(platform::TEXT_OUTPUT);
     std::vector<char> buffer(8192);
@@ -136,7 +113,7 @@ std::string read_pipe_text(platform::PipeReader pipe) {
     }
     pipe.close();
     std::string bytes = kept.text();
-    if (!is_utf8(bytes)) {
+    if (!platform::is_utf8(bytes)) {
         return {};
     }
     return bytes;
@@ -152,26 +129,7 @@ std::string text_tail(std::string_view text, std::size_t n) {
             ++collected;
         }
     }
-    std::string_view tail = text.substr(begin);
-
-    while (!tail.empty()) {
-        const gunichar c = g_utf8_get_char(tail.data());
-        if (!is_white_space(c)) {
-            break;
-        }
-        tail.remove_prefix(static_cast<std::size_t>(g_utf8_next_char(tail.data()) - tail.data()));
-    }
-    while (!tail.empty()) {
-        std::size_t last = tail.size() - 1;
-        while (last > 0 && is_continuation(tail[last])) {
-            --last;
-        }
-        if (!is_white_space(g_utf8_get_char(tail.data() + last))) {
-            break;
-        }
-        tail.remove_suffix(tail.size() - last);
-    }
-    return std::string(tail);
+    return std::string(discovery::trim_space(text.substr(begin)));
 }
 
 std::string error_reason(std::string_view error_text, std::size_t n) {

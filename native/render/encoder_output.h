@@ -33,9 +33,6 @@ std::optional<std::uint64_t> progress_frame(std::string_view line);
 // video or sound file the app can use."; nothing for any other failure.
 std::optional<std::string> refused_input_message(std::string_view error_text);
 
-// Whole-text UTF-8 check; NUL is a valid character.
-bool is_utf8(std::string_view bytes);
-
 // Lines of a pipe read through one fixed buffer. A line ends at "\n"; the "\n" and one "\r"
 // before it are removed; a last line without "\n" is taken whole.
 class LineReader {

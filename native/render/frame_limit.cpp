@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "discovery/frame_name.h"
-#include "render/concat_list.h"
 #include "render/encoder_args.h"
 
 using rs::discovery::frame_file_name;
+using rs::discovery::MAX_FRAME_PAD;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;

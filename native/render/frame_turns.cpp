@@ -5,6 +5,7 @@
 #include "discovery/frame_name.h"
 #include "platform/path_parts.h"
 #include "platform/system.h"
+#include "render/concat_list.h"
 
 using rs::discovery::Orientation;
 using rs::discovery::PictureHeader;

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "discovery/picture_size.h"
 #include "records/records.h"
-#include "render/concat_list.h"
+#include "render/stop_check.h"
 
 namespace rs::render {
 

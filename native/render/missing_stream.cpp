@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "discovery/audio_probe.h"
 #include "discovery/encoder.h"
 #include "discovery/input_limits.h"
-#include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
 #include "platform/path_parts.h"
 #include "platform/process.h"

@@ -9,8 +9,8 @@
 #include "platform/entry.h"
 #include "platform/folder_listing.h"
 #include "platform/path_parts.h"
-#include "render/concat_list.h"
 
+using rs::discovery::MAX_FRAME_PAD;
 using rs::platform::file_identity;
 using rs::platform::FileIdentity;
 using rs::records::RenderOptions;

@@ -14,7 +14,6 @@
 #include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "render/concat_list.h"
 #include "render/own_inputs.h"
 #include "render/render_job.h"
 #include "render/render_paths.h"
@@ -22,6 +21,7 @@
 
 using rs::discovery::find_encoder;
 using rs::discovery::frame_file_name;
+using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::unusable_path_message;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;

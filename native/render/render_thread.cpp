@@ -26,6 +26,7 @@
 #include "render/encoder_monitor.h"
 #include "render/encoder_output.h"
 #include "render/encoder_slot.h"
+#include "render/even_side.h"
 #include "render/frame_limit.h"
 #include "render/frame_turns.h"
 #include "render/picture_run.h"
@@ -34,6 +35,7 @@
 #include "render/render_events.h"
 
 using rs::discovery::find_encoder;
+using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::PictureHeader;
 using rs::discovery::read_whole_picture;
 using rs::records::json_string;
@@ -66,10 +68,6 @@ FinalEvent final_event(const EarlyEnd& end) {
         return {"render-cancelled", json_string("")};
     }
     return {"render-error", json_string(end.message)};
-}
-
-std::uint32_t even(std::uint32_t value) {
-    return value + (value % 2);
 }
 
 std::string not_a_file(const std::string& path) {
@@ -345,8 +343,8 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
         return end;
     }
     const RenderOptions& options = job.options;
-    const std::uint32_t width = even(options.out_width);
-    const std::uint32_t height = even(options.out_height);
+    const std::uint32_t width = even_side(options.out_width);
+    const std::uint32_t height = even_side(options.out_height);
     const double frame_duration =
         static_cast<double>(options.fps_den) / static_cast<double>(options.fps_num);
     std::uint64_t picture_total = 0;

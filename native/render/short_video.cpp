@@ -5,9 +5,11 @@
 #include "discovery/frame_name.h"
 #include "discovery/picture_size.h"
 #include "platform/path_parts.h"
+#include "render/concat_list.h"
 #include "render/encoder_output.h"
 
 using rs::discovery::frame_file_name;
+using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::picture_size;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "records/records.h"
-#include "render/concat_list.h"
+#include "render/stop_check.h"
 
 namespace rs::render {
 

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/permissions.h"
+#include "platform/system.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_impl.h"
 
@@ -103,7 +104,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
     gchar** uris = gtk_selection_data_get_uris(selection);
     for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
         if (gchar* filename = g_filename_from_uri(*uri, nullptr, nullptr)) {
-            paths.push_back(filename_text(filename));
+            paths.push_back(platform::path_text(filename));
             g_free(filename);
         }
     }

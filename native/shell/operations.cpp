@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/permissions.h"
+#include "platform/system.h"
 #include "shell/shell_impl.h"
 
 namespace rs::shell {
@@ -104,11 +105,11 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             answer = json::array();
             GSList* names = gtk_file_chooser_get_filenames(chooser);
             for (GSList* item = names; item != nullptr; item = item->next) {
-                answer.push_back(filename_text(static_cast<const char*>(item->data)));
+                answer.push_back(platform::path_text(static_cast<const char*>(item->data)));
             }
             g_slist_free_full(names, g_free);
         } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
-            answer = filename_text(name);
+            answer = platform::path_text(name);
             g_free(name);
         }
     }
@@ -223,7 +224,7 @@ void open_folder(std::unique_ptr<Reveal> reveal) {
     GFile* folder = parent != nullptr ? parent : g_file_new_for_uri(reveal->uri.c_str());
     char* uri = g_file_get_uri(folder);
     char* path = g_file_get_path(folder);
-    reveal->folder = filename_text(path);
+    reveal->folder = path != nullptr ? platform::path_text(path) : std::string();
     g_free(path);
     g_object_unref(folder);
     std::string folder_uri = uri;
@@ -283,10 +284,10 @@ void reveal_item(const std::string& path, std::shared_ptr<Responder> responder) 
 // The operations each service brings; an operation of a service that was not added does not
 // exist, whatever the permission set says.
 bool service_added(const Impl& impl, std::string_view operation) {
-    if (operation.rfind("dialog.", 0) == 0) {
+    if (operation.starts_with("dialog.")) {
         return impl.has_plugin(Plugin::Dialog);
     }
-    if (operation.rfind("opener.", 0) == 0) {
+    if (operation.starts_with("opener.")) {
         return impl.has_plugin(Plugin::Opener);
     }
     return true;

@@ -17,6 +17,7 @@
 #include <cairo.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/system.h"
 #include "shell/shell_impl.h"
 
 // Last: the X headers define macros (Status, None) that clash with names of our own headers.
@@ -117,7 +118,7 @@ json shown_dialogs(const Impl& impl) {
             gchar* folder = gtk_file_chooser_get_current_folder(chooser);
             entry["kind"] = "file";
             entry["name"] = utf8(name);
-            entry["folder"] = filename_text(folder);
+            entry["folder"] = folder != nullptr ? platform::path_text(folder) : std::string();
             g_free(name);
             g_free(folder);
         } else {

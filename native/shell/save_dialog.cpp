@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system.h"
 #include "shell/shell_impl.h"
 
 namespace rs::shell {
@@ -96,7 +97,7 @@ void on_question_response(GtkDialog* question, gint response, gpointer data) {
     std::unique_ptr<SaveDialog> save(static_cast<SaveDialog*>(data));
     gtk_widget_destroy(GTK_WIDGET(question));
     if (response == GTK_RESPONSE_ACCEPT) {
-        std::string path = filename_text(save->path.c_str());
+        std::string path = platform::path_text(save->path);
         finish(std::move(save), path);
     } else {
         show_again(std::move(save));
@@ -147,7 +148,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer) {
         ask_to_replace(std::move(save));
         return;
     }
-    std::string path = filename_text(save->path.c_str());
+    std::string path = platform::path_text(save->path);
     finish(std::move(save), path);
 }
 

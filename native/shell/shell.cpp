@@ -20,18 +20,14 @@ std::string page_uri(const context::AppContext& context) {
     return std::string(context::PAGE_ORIGIN) + "/" + context.window.url;
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 const char* content_type_of(std::string_view key) {
-    if (ends_with(key, ".html")) {
+    if (key.ends_with(".html")) {
         return "text/html";
     }
-    if (ends_with(key, ".css")) {
+    if (key.ends_with(".css")) {
         return "text/css";
     }
-    if (ends_with(key, ".js")) {
+    if (key.ends_with(".js")) {
         return "text/javascript";
     }
     return "application/octet-stream";
@@ -292,16 +288,6 @@ void ScriptReply::reject(std::string message) {
     }
     m_done = true;
     webkit_script_message_reply_return_error_message(m_reply, message.c_str());
-}
-
-std::string filename_text(const char* filename) {
-    if (filename == nullptr) {
-        return {};
-    }
-    char* text = g_filename_display_name(filename);
-    std::string result = text;
-    g_free(text);
-    return result;
 }
 
 bool ShellBuilder::Impl::has_plugin(Plugin plugin) const {

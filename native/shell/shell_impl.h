@@ -121,7 +121,4 @@ void watch_page_process(ShellBuilder::Impl& impl);
 void start_probe(ShellBuilder::Impl& impl);
 void probe_page_loaded(ShellBuilder::Impl& impl);
 
-// A file name as UTF-8 text, invalid bytes replaced.
-std::string filename_text(const char* filename);
-
 } // namespace rs::shell

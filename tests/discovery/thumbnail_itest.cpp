@@ -23,7 +23,7 @@ std::string text(const std::filesystem::path& path) {
     return path.string();
 }
 
-json shot(const char* mode, const std::filesystem::path& first, std::vector<std::string> files,
+json cell(const char* mode, const std::filesystem::path& first, std::vector<std::string> files,
           double duration) {
     return json{{"dir", "/"},
                 {"prefix", ""},
@@ -66,7 +66,7 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot) {
     std::filesystem::path folder = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
 
     test::DriverReply clip =
-        driver.send("thumbnail", {{"cell", shot("video", "/ignored.png", {text(set.sound)}, 2.0)}});
+        driver.send("thumbnail", {{"cell", cell("video", "/ignored.png", {text(set.sound)}, 2.0)}});
     ASSERT_TRUE(clip.ok()) << clip.line;
     EXPECT_EQ(clip.value(), text(folder / "0.jpg"));
     Result<PictureSize> size = picture_size(folder / "0.jpg");
@@ -75,27 +75,27 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot) {
 
     // A sequence (or any mode but the two named ones) previews its first frame.
     test::DriverReply frame =
-        driver.send("thumbnail", {{"cell", shot("Video", set.picture, {text(set.sound)}, 2.0)}});
+        driver.send("thumbnail", {{"cell", cell("Video", set.picture, {text(set.sound)}, 2.0)}});
     ASSERT_TRUE(frame.ok()) << frame.line;
     EXPECT_EQ(frame.value(), text(folder / "1.jpg"));
     EXPECT_EQ(*picture_size(folder / "1.jpg"), (PictureSize{192, 96}));
 
     // A failed run still uses its number up.
     test::DriverReply empty =
-        driver.send("thumbnail", {{"cell", shot("slideshow", set.picture, {}, 0)}});
+        driver.send("thumbnail", {{"cell", cell("slideshow", set.picture, {}, 0)}});
     EXPECT_EQ(empty.error(), "no thumbnail");
     test::DriverReply broken =
-        driver.send("thumbnail", {{"cell", shot("video", set.picture, {text(set.corrupt)}, 10)}});
+        driver.send("thumbnail", {{"cell", cell("video", set.picture, {text(set.corrupt)}, 10)}});
     EXPECT_EQ(broken.error(), "no thumbnail");
 
     // Without the encoder the number is used up too; once it is back the next call works.
     std::filesystem::remove(lone.encoder);
     test::DriverReply missing = driver.send(
-        "thumbnail", {{"cell", shot("slideshow", set.picture, {text(set.picture)}, 0)}});
+        "thumbnail", {{"cell", cell("slideshow", set.picture, {text(set.picture)}, 0)}});
     EXPECT_EQ(missing.error(), lone.missing_text());
     lone.add_encoder();
     test::DriverReply back = driver.send(
-        "thumbnail", {{"cell", shot("slideshow", set.picture, {text(set.picture)}, 0)}});
+        "thumbnail", {{"cell", cell("slideshow", set.picture, {text(set.picture)}, 0)}});
     ASSERT_TRUE(back.ok()) << back.line;
     EXPECT_EQ(back.value(), text(folder / "5.jpg"));
 
@@ -103,7 +103,7 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot) {
     EXPECT_EQ(driver.send("thumbnail", json::object()).error(),
               "invalid args `cell` for command `thumbnail`: command thumbnail missing required key "
               "cell");
-    EXPECT_EQ(driver.send("thumbnail", {{"cell", shot("sequence", set.picture, {}, 0)}}).value(),
+    EXPECT_EQ(driver.send("thumbnail", {{"cell", cell("sequence", set.picture, {}, 0)}}).value(),
               text(folder / "6.jpg"));
 
     EXPECT_EQ(driver.finish(), 0);
@@ -155,7 +155,7 @@ TEST(Thumbnail, ShowsTransparencyTheWayTheVideoDoes) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.file);
         std::filesystem::path input = media / c.file;
         test::DriverReply made =
-            driver.send("thumbnail", {{"cell", shot(c.mode, input, {text(input)}, 0.0)}});
+            driver.send("thumbnail", {{"cell", cell(c.mode, input, {text(input)}, 0.0)}});
         ASSERT_TRUE(made.ok()) << made.line;
         std::array<int, 3> colour = average_colour(made.value().get<std::string>());
         EXPECT_GE(colour[0], c.red_from) << colour[0];
@@ -171,12 +171,13 @@ TEST(Thumbnail, FolderThatCannotBeMadeUsesNoNumber) {
     TempFolder tmp;
     test::write_file(tmp / "blocker", "");
     DriverClient driver({{"TMPDIR", text(tmp / "blocker")}});
-    json cell = shot("sequence", set.picture, {}, 0);
-    EXPECT_EQ(driver.send("thumbnail", {{"cell", cell}}).error(), "Not a directory (os error 20)");
+    const json sequence = cell("sequence", set.picture, {}, 0);
+    EXPECT_EQ(driver.send("thumbnail", {{"cell", sequence}}).error(),
+              "Not a directory (os error 20)");
 
     std::filesystem::remove(tmp / "blocker");
     std::filesystem::create_directory(tmp / "blocker");
-    test::DriverReply made = driver.send("thumbnail", {{"cell", cell}});
+    test::DriverReply made = driver.send("thumbnail", {{"cell", sequence}});
     ASSERT_TRUE(made.ok()) << made.line;
     EXPECT_EQ(
         made.value(),
@@ -189,7 +190,7 @@ TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace) {
     const test::ClipSet& set = clips();
     TempFolder tmp;
     std::filesystem::create_directory(tmp / "elsewhere");
-    json cell = shot("sequence", set.picture, {}, 0);
+    const json sequence = cell("sequence", set.picture, {}, 0);
     struct Case {
         const char* name;
         void (*plant)(const std::filesystem::path& place, const std::filesystem::path& elsewhere);
@@ -211,7 +212,7 @@ TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace) {
         DriverClient driver({{"TMPDIR", text(tmp.path())}});
         std::filesystem::path place = tmp / ("rlsmith-" + std::to_string(driver.pid()) + "-thumbs");
         c.plant(place, tmp / "elsewhere");
-        test::DriverReply made = driver.send("thumbnail", {{"cell", cell}});
+        test::DriverReply made = driver.send("thumbnail", {{"cell", sequence}});
         ASSERT_TRUE(made.ok()) << made.line;
         EXPECT_EQ(made.value(), text(place / "0.jpg"));
         EXPECT_FALSE(std::filesystem::is_symlink(place));
@@ -228,7 +229,7 @@ TEST(Thumbnail, FolderIsPrivateWhateverStoodInItsPlace) {
     std::filesystem::create_directory(place);
     test::write_file(place / "theirs.jpg", "theirs");
     ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(driver.send("thumbnail", {{"cell", cell}}).error(),
+    EXPECT_EQ(driver.send("thumbnail", {{"cell", sequence}}).error(),
               "\"" + text(place) +
                   "\" isn't this user's own folder and can't be removed: Directory not empty "
                   "(os error 39)");

@@ -35,31 +35,6 @@ TEST(System, TempDirIsAnExistingFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 
-TEST(LossyUtf8, ReplacesOnlyInvalidBytes) {
-    const std::string R = "\xEF\xBF\xBD";
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"plain ascii", "plain ascii"},
-        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xAC"},
-        {"a\xFF"
-         "b",
-         "a" + R + "b"},
-        {"\xFF\xFE", R + R},
-        {"end\xC3", "end" + R},
-        {"\xC0\xAF", R + R},
-        {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
-        {std::string("\xFF\0\xFF", 3), R + std::string(1, '\0') + R},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(rs::platform::lossy_utf8(c.bytes), c.text);
-    }
-}
-
 TEST(PathText, KeepsValidNamesAndRepairsInvalidOnes) {
     EXPECT_EQ(rs::platform::path_text("/tmp/shot_0001.png"), "/tmp/shot_0001.png");
     EXPECT_EQ(rs::platform::path_text("/tmp/\xC3\xA9t\xC3\xA9"), "/tmp/\xC3\xA9t\xC3\xA9");

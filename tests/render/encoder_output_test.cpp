@@ -218,14 +218,5 @@ TEST(ReadPipeText, ReadsEverythingOrNothingWhenNotText) {
     }
 }
 
-TEST(IsUtf8, AcceptsTextWithNulAndRejectsBrokenSequences) {
-    EXPECT_TRUE(is_utf8(std::string("a\0b", 3)));
-    EXPECT_TRUE(is_utf8(""));
-    EXPECT_TRUE(is_utf8("\xF0\x9F\x8E\xAC"));
-    EXPECT_FALSE(is_utf8("\xC3"));
-    EXPECT_FALSE(is_utf8("\xED\xA0\x80")); // a surrogate
-    EXPECT_FALSE(is_utf8(std::string("ok\0\xff", 4)));
-}
-
 } // namespace
 } // namespace rs::render

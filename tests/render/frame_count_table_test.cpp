@@ -20,17 +20,17 @@ TEST(FrameCountTable, NativeCountsMatchTheSharedTable) {
         options.fps_num = c.at("fpsNum").get<std::uint32_t>();
         options.fps_den = c.at("fpsDen").get<std::uint32_t>();
         options.retime = c.at("retime").get<bool>();
-        const auto& cell = c.at("cell");
-        rs::records::SequenceInfo shot;
-        shot.mode = rs::records::ShotMode::from_text(cell.at("mode").get<std::string>());
-        shot.start = cell.at("start").get<std::uint64_t>();
-        shot.end = cell.at("end").get<std::uint64_t>();
-        shot.count = cell.at("count").get<std::uint64_t>();
-        shot.hold = cell.at("hold").get<double>();
-        shot.fps_num = cell.at("fpsNum").get<std::uint32_t>();
-        shot.fps_den = cell.at("fpsDen").get<std::uint32_t>();
-        shot.duration = cell.at("duration").get<double>();
-        options.cells.push_back(shot);
-        EXPECT_EQ(rs::render::cell_frame_count(options, shot), c.at("frames").get<std::uint64_t>());
+        const auto& written = c.at("cell");
+        rs::records::SequenceInfo cell;
+        cell.mode = rs::records::ShotMode::from_text(written.at("mode").get<std::string>());
+        cell.start = written.at("start").get<std::uint64_t>();
+        cell.end = written.at("end").get<std::uint64_t>();
+        cell.count = written.at("count").get<std::uint64_t>();
+        cell.hold = written.at("hold").get<double>();
+        cell.fps_num = written.at("fpsNum").get<std::uint32_t>();
+        cell.fps_den = written.at("fpsDen").get<std::uint32_t>();
+        cell.duration = written.at("duration").get<double>();
+        options.cells.push_back(cell);
+        EXPECT_EQ(rs::render::cell_frame_count(options, cell), c.at("frames").get<std::uint64_t>());
     }
 }

@@ -234,7 +234,7 @@ TEST_F(PageWindowTest, DroppedFramesAndSoundBecomeASavedVideo) {
     const std::string output = done[1];
     EXPECT_EQ(fs::path(output).parent_path().parent_path(), media.path()) << output;
     const std::string ellipsis = "…";
-    if (shown_output.rfind(ellipsis, 0) == 0) {
+    if (shown_output.starts_with(ellipsis)) {
         shown_output.erase(0, ellipsis.size());
     }
     EXPECT_TRUE(output.ends_with(shown_output)) << output << " / " << shown_output;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/audio_probe.h"
 #include "discovery/thumbnails.h"
 #include "discovery/video_probe.h"
 

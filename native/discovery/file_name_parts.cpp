@@ -1,4 +1,4 @@
-#include "discovery/path_parts.h"
+#include "discovery/file_name_parts.h"
 
 namespace rs::discovery {
 
