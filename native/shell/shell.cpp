@@ -235,6 +235,95 @@ void set_window_icon(GtkWindow* window, const context::AppContext& context) {
     g_list_free_full(pictures, g_object_unref);
 }
 
+// The web engine the view runs in: local storage and the rest of the view's data live in the
+// user's data folder, under the application's identifier, and the page's own addresses (and, when
+// allowed, the local-file ones) are served by the shell.
+WebKitWebContext* make_web_context(Impl& impl) {
+    const auto& context = *impl.context;
+    gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identifier.c_str(), nullptr);
+    gchar* cache_dir =
+        g_build_filename(g_get_user_cache_dir(), context.identifier.c_str(), nullptr);
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+    g_free(data_dir);
+    g_free(cache_dir);
+    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_register_uri_scheme(web_context, std::string(context::PAGE_SCHEME).c_str(),
+                                           on_page_request, &impl, nullptr);
+    if (context.asset_protocol.enabled) {
+        webkit_web_context_register_uri_scheme(web_context,
+                                               std::string(context::ASSET_SCHEME).c_str(),
+                                               on_asset_request, &impl, nullptr);
+    }
+    return web_context;
+}
+
+// What the page's own addresses get before their scripts run, the bridge script, and the
+// message handler through which the page's calls arrive.
+WebKitUserContentManager* make_content_manager(Impl& impl) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string bridge = bridge_script(*impl.context);
+    std::string own_pages = std::string(context::PAGE_ORIGIN) + "/*";
+    const gchar* allow[] = {own_pages.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    std::string signal = std::string("script-message-with-reply-received::") + MESSAGE_HANDLER;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &impl);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER,
+                                                                           nullptr);
+    return content;
+}
+
+// The view that shows the page, told when a load of it finishes.
+WebKitWebView* make_web_view(Impl& impl) {
+    WebKitWebContext* web_context = make_web_context(impl);
+    WebKitUserContentManager* content = make_content_manager(impl);
+    WebKitSettings* view_settings = webkit_settings_new();
+    // The page is a plain form and gains nothing from accelerated compositing, which without a
+    // GPU runs through software OpenGL: drawn without it, the page looks the same, appears
+    // sooner and the web process holds about 90 MiB less (see docs/benchmarks.md).
+    webkit_settings_set_hardware_acceleration_policy(view_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                              "user-content-manager", content, "settings",
+                                              view_settings, nullptr));
+    g_object_unref(view_settings);
+    g_object_unref(content);
+    g_object_unref(web_context);
+    // The page copies a problem report to the clipboard when no mail program opens; that
+    // happens after the shell has answered, when the engine no longer counts the copy as part
+    // of the person's click and would refuse it. The page is the application's own.
+    webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &impl);
+    return view;
+}
+
+// The window around the view, as the window settings describe it.
+GtkWindow* make_window(Impl& impl) {
+    const auto& context = *impl.context;
+    const auto& settings = context.window;
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    impl.window = GTK_WIDGET(window);
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, settings.width, settings.height);
+    GdkGeometry limits{};
+    limits.min_width = settings.min_width;
+    limits.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_deletable(window, settings.closable);
+    set_window_icon(window, context);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl.view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &impl);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &impl);
+    return window;
+}
+
 gboolean flush_events_now(gpointer data) {
     static_cast<Impl*>(data)->flush_events();
     return G_SOURCE_REMOVE;
@@ -399,83 +488,17 @@ Result<int> ShellBuilder::run(context::AppContext app_context) {
     const auto& context = *impl.context;
     context.assets.setup();
 
-    // Local storage and the rest of the web view's data live in the user's data folder.
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identifier.c_str(), nullptr);
-    gchar* cache_dir =
-        g_build_filename(g_get_user_cache_dir(), context.identifier.c_str(), nullptr);
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-    g_free(data_dir);
-    g_free(cache_dir);
-    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
-    webkit_web_context_register_uri_scheme(web_context, std::string(context::PAGE_SCHEME).c_str(),
-                                           on_page_request, &impl, nullptr);
-    if (context.asset_protocol.enabled) {
-        webkit_web_context_register_uri_scheme(web_context,
-                                               std::string(context::ASSET_SCHEME).c_str(),
-                                               on_asset_request, &impl, nullptr);
-    }
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string bridge = bridge_script(context);
-    std::string own_pages = std::string(context::PAGE_ORIGIN) + "/*";
-    const gchar* allow[] = {own_pages.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    std::string signal = std::string("script-message-with-reply-received::") + MESSAGE_HANDLER;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &impl);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER,
-                                                                           nullptr);
-
-    WebKitSettings* view_settings = webkit_settings_new();
-    // The page is a plain form and gains nothing from accelerated compositing, which without a
-    // GPU runs through software OpenGL: drawn without it, the page looks the same, appears
-    // sooner and the web process holds about 90 MiB less (see docs/benchmarks.md).
-    webkit_settings_set_hardware_acceleration_policy(view_settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                             "user-content-manager", content, "settings",
-                                             view_settings, nullptr));
-    g_object_unref(view_settings);
-    g_object_unref(content);
-    g_object_unref(web_context);
-    // The page copies a problem report to the clipboard when no mail program opens; that
-    // happens after the shell has answered, when the engine no longer counts the copy as part
-    // of the person's click and would refuse it. The page is the application's own.
-    webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(impl.view),
-                                                        TRUE);
-    g_signal_connect(impl.view, "load-changed", G_CALLBACK(on_load_changed), &impl);
+    impl.view = make_web_view(impl);
     watch_page_process(impl);
     if (context.window.file_drop) {
         connect_file_drop(impl);
     }
-
-    const auto& settings = context.window;
-    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    impl.window = GTK_WIDGET(window);
-    gtk_window_set_title(window, settings.title.c_str());
-    gtk_window_set_default_size(window, settings.width, settings.height);
-    GdkGeometry limits{};
-    limits.min_width = settings.min_width;
-    limits.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-    gtk_window_set_resizable(window, settings.resizable);
-    gtk_window_set_decorated(window, settings.decorations);
-    gtk_window_set_deletable(window, settings.closable);
-    set_window_icon(window, context);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl.view));
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &impl);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &impl);
-
+    GtkWindow* window = make_window(impl);
     impl.start_uri = page_uri(context);
     webkit_web_view_load_uri(impl.view, impl.start_uri.c_str());
-    if (settings.visible) {
+    if (context.window.visible) {
         gtk_widget_show_all(GTK_WIDGET(window));
-        if (settings.focus) {
+        if (context.window.focus) {
             gtk_window_present(window);
         }
     }
