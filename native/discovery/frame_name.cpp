@@ -1,5 +1,8 @@
 #include "discovery/frame_name.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "base/ascii.h"
 #include "discovery/picture_type.h"
 #include "platform/path_parts.h"
@@ -17,6 +20,29 @@ std::string frame_file_name(std::string_view prefix, std::uint64_t number,
     name += '.';
     name += ext;
     return name;
+}
+
+std::optional<std::uint64_t> frame_number_of(std::string_view name, std::string_view prefix,
+                                             std::uint64_t digit_count, std::string_view ext) {
+    const std::string suffix = "." + std::string(ext);
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    // Zero-filled to `digit_count` digits and no further: wider digits than the number's own
+    // must be exactly that many.
+    const std::size_t own = std::to_string(number).size();
+    if (digits.size() == own ? digit_count > own : digits.size() != digit_count) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 std::optional<FrameNameView> split_frame_name(std::string_view name) {

@@ -50,6 +50,11 @@ std::optional<FrameName> parse_frame_name(std::string_view name);
 std::string frame_file_name(std::string_view prefix, std::uint64_t number,
                             std::uint64_t digit_count, std::string_view ext);
 
+// The frame number whose file name `frame_file_name` writes as exactly `name` with these
+// `prefix`, `digit_count` and `ext`; nothing for any other name.
+std::optional<std::uint64_t> frame_number_of(std::string_view name, std::string_view prefix,
+                                             std::uint64_t digit_count, std::string_view ext);
+
 // The group key of a path's last component, or nothing when it is no frame name.
 std::optional<FrameGroupKey> frame_name_key(const std::filesystem::path& path);
 

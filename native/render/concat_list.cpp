@@ -14,6 +14,7 @@
 
 using rs::discovery::format_whitelist;
 using rs::discovery::frame_file_name;
+using rs::discovery::frame_number_of;
 using rs::discovery::has_control_character;
 using rs::discovery::InputKind;
 using rs::discovery::unusable_path_message;
@@ -28,42 +29,6 @@ namespace {
 // How many entries are read or written between two stop checks: often enough to answer a
 // cancel at once, rarely enough to cost nothing.
 constexpr std::size_t STOP_CHECK_EVERY = 1024;
-
-std::string decimal_padded(std::uint64_t number, std::uint64_t width) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < width) {
-        digits.insert(0, width - digits.size(), '0');
-    }
-    return digits;
-}
-
-// The frame number an entry name stands for: the name must be exactly the frame file name of
-// that number, as `frame_file_name` writes it.
-std::optional<std::uint64_t> frame_number_of(std::string_view name, const SequenceInfo& cell) {
-    const std::string suffix = "." + cell.ext;
-    if (name.size() <= cell.prefix.size() + suffix.size() ||
-        name.substr(0, cell.prefix.size()) != cell.prefix ||
-        name.substr(name.size() - suffix.size()) != suffix) {
-        return std::nullopt;
-    }
-    const std::string_view digits =
-        name.substr(cell.prefix.size(), name.size() - cell.prefix.size() - suffix.size());
-    std::uint64_t number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (number > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        number = number * 10 + digit;
-    }
-    if (decimal_padded(number, cell.pad) != digits) {
-        return std::nullopt;
-    }
-    return number;
-}
 
 // One "file" line, with the options of that file: it is read as a picture and nothing else (the
 // list reader would otherwise take a frame whose content is a list for a list, and read the files
@@ -149,7 +114,8 @@ bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit&& visit)
         if (++read % STOP_CHECK_EVERY == 0 && stop()) {
             return false;
         }
-        std::optional<std::uint64_t> number = frame_number_of(entry->name, cell);
+        std::optional<std::uint64_t> number =
+            frame_number_of(entry->name, cell.prefix, cell.pad, cell.ext);
         if (number && *number >= cell.start && *number <= cell.end) {
             visit(*number, frame_entry(dir, *entry));
         }

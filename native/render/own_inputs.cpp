@@ -27,24 +27,10 @@ enum class Input { None, Shot, Soundtrack };
 
 // Whether `name` is the file name of a frame of `cell` between its first and last frame.
 bool frame_in_span(std::string_view name, const SequenceInfo& cell) {
-    const std::string suffix = "." + cell.ext;
-    if (name.size() <= cell.prefix.size() + suffix.size() || !name.starts_with(cell.prefix) ||
-        !name.ends_with(suffix)) {
-        return false;
-    }
-    const std::string_view digits =
-        name.substr(cell.prefix.size(), name.size() - cell.prefix.size() - suffix.size());
-    std::uint64_t number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9' || number > (UINT64_MAX - 9) / 10) {
-            return false;
-        }
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    }
     // The name must be written exactly as the render writes that frame's name.
-    const std::uint64_t pad = std::min(cell.pad, MAX_FRAME_PAD);
-    return number >= cell.start && number <= cell.end &&
-           discovery::frame_file_name(cell.prefix, number, pad, cell.ext) == name;
+    const std::optional<std::uint64_t> number =
+        discovery::frame_number_of(name, cell.prefix, std::min(cell.pad, MAX_FRAME_PAD), cell.ext);
+    return number && *number >= cell.start && *number <= cell.end;
 }
 
 fs::path folder_of_cell(const SequenceInfo& cell) {

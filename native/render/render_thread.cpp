@@ -75,6 +75,13 @@ std::string not_a_file(const std::string& path) {
            "\": it's not an ordinary file.";
 }
 
+// "Preparing picture 3 of 12…": each picture the render prepares itself is one step.
+void emit_picture_stage(RenderJob& job, std::uint64_t picture_number, std::uint64_t picture_total) {
+    emit_event(*job.app, "render-stage",
+               json_string("Preparing picture " + std::to_string(picture_number) + " of " +
+                           std::to_string(picture_total) + "\u2026"));
+}
+
 // One picture, normalised by a short encoder run: a slideshow picture, or a sequence's frame
 // stored in another orientation than the others. Nothing when it went well.
 std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& picture,
@@ -135,9 +142,7 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         }
         ++picture_number;
         ++number_in_cell;
-        emit_event(*job.app, "render-stage",
-                   json_string("Preparing picture " + std::to_string(picture_number) + " of " +
-                               std::to_string(picture_total) + "\u2026"));
+        emit_picture_stage(job, picture_number, picture_total);
         const fs::path output_picture = folder / picture_file_name(number_in_cell);
         // A picture whose header cannot be read is left to the encoder, which says why.
         PictureTurn turn;
@@ -200,6 +205,26 @@ PictureCodec codec_of_frames(const SequenceInfo& cell) {
                                                                   : PictureCodec::Jpeg;
 }
 
+// Writes shot `index`'s gap list "gaps{index}.txt" from the text `gap_list_text` made of it,
+// which is nothing when a cancel ended the making.
+std::optional<EarlyEnd> write_gap_list(RenderJob& job, std::size_t index, PreparedInputs& prepared,
+                                       Result<std::optional<std::string>> text) {
+    if (!text) {
+        return error_end(text.error());
+    }
+    if (!text->has_value()) {
+        job.state->cancel.exchange(false);
+        return cancelled_end();
+    }
+    const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
+    Status written = platform::write_new_file(list, **text);
+    if (!written) {
+        return error_end("Couldn't write temp file: " + written.error());
+    }
+    prepared.gap_lists[index] = list;
+    return std::nullopt;
+}
+
 // Copies of the frames stored in another orientation than the sequence's common one, each made
 // upright and turned back by the common one, in the folder "t{index}"; then the list that reads
 // them in place of those frames.
@@ -224,9 +249,7 @@ std::optional<EarlyEnd> prepare_turned_frames(RenderJob& job, std::size_t index,
             return cancelled_end();
         }
         ++picture_number;
-        emit_event(*job.app, "render-stage",
-                   json_string("Preparing picture " + std::to_string(picture_number) + " of " +
-                               std::to_string(picture_total) + "\u2026"));
+        emit_picture_stage(job, picture_number, picture_total);
         const fs::path frame = fs::path(cell.dir) /
                                discovery::frame_file_name(cell.prefix, number, cell.pad, cell.ext);
         const fs::path copy = folder / (std::to_string(number) + extension);
@@ -238,22 +261,8 @@ std::optional<EarlyEnd> prepare_turned_frames(RenderJob& job, std::size_t index,
     }
     RenderState& state = *job.state;
     const StopCheck stop = [&state] { return state.cancel.load(); };
-    Result<std::optional<std::string>> text =
-        gap_list_text(cell, frame_duration, turns.present, stop, replaced);
-    if (!text) {
-        return error_end(text.error());
-    }
-    if (!text->has_value()) {
-        state.cancel.exchange(false);
-        return cancelled_end();
-    }
-    const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
-    Status written = platform::write_new_file(list, **text);
-    if (!written) {
-        return error_end("Couldn't write temp file: " + written.error());
-    }
-    prepared.gap_lists[index] = list;
-    return std::nullopt;
+    return write_gap_list(job, index, prepared,
+                          gap_list_text(cell, frame_duration, turns.present, stop, replaced));
 }
 
 // Walks the frames that exist, never every number of the shot's span, and answers a cancel
@@ -273,20 +282,10 @@ std::optional<EarlyEnd> prepare_gap_list(RenderJob& job, std::size_t index,
     if (auto link = prepared.frame_folders.find(index); link != prepared.frame_folders.end()) {
         listed.dir = platform::path_text(link->second);
     }
-    Result<std::optional<std::string>> text = gap_list_text(listed, frame_duration, *present, stop);
-    if (!text) {
-        return error_end(text.error());
+    if (auto end = write_gap_list(job, index, prepared,
+                                  gap_list_text(listed, frame_duration, *present, stop))) {
+        return end;
     }
-    if (!text->has_value()) {
-        state.cancel.exchange(false);
-        return cancelled_end();
-    }
-    const fs::path list = job.temp_folder / ("gaps" + std::to_string(index) + ".txt");
-    Status written = platform::write_new_file(list, **text);
-    if (!written) {
-        return error_end("Couldn't write temp file: " + written.error());
-    }
-    prepared.gap_lists[index] = list;
     if (state.cancel.exchange(false)) {
         return cancelled_end();
     }

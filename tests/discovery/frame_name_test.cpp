@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,41 @@ TEST(FrameFileName, PadsToAtLeastTheWidth) {
     EXPECT_EQ(frame_file_name("shot_", 123456, 4, "PNG"), "shot_123456.PNG");
     EXPECT_EQ(frame_file_name("shot_", 0, 0, "PNG"), "shot_0.PNG");
     EXPECT_EQ(frame_file_name("shot_", 42, 18, "PNG"), "shot_000000000000000042.PNG");
+}
+
+// The reverse of frame_file_name: only a name it writes, with the same parts, gives a number.
+TEST(FrameNumberOf, ReadsOnlyTheNamesFrameFileNameWrites) {
+    struct Case {
+        std::string name;
+        std::uint64_t digit_count;
+        std::optional<std::uint64_t> number;
+    } cases[] = {
+        {"shot_0007.png", 4, 7},
+        {"shot_123456.png", 4, 123456},
+        {"shot_0.png", 0, 0},
+        {"shot_0000.png", 4, 0},
+        {"shot_7.png", 1, 7},
+        // Zero-filled wider or narrower than asked, or not at all.
+        {"shot_00007.png", 4, std::nullopt},
+        {"shot_007.png", 4, std::nullopt},
+        {"shot_7.png", 4, std::nullopt},
+        {"shot_0007.png", 1, std::nullopt},
+        // A width no name could have reads nothing rather than failing.
+        {"shot_7.png", UINT64_MAX, std::nullopt},
+        {"shot_18446744073709551615.png", 4, UINT64_MAX},
+        {"shot_18446744073709551616.png", 4, std::nullopt},
+        // Other parts, or no digits, or more than digits between them.
+        {"take_0007.png", 4, std::nullopt},
+        {"shot_0007.PNG", 4, std::nullopt},
+        {"shot_.png", 0, std::nullopt},
+        {"shot_+007.png", 4, std::nullopt},
+        {"shot_00 7.png", 4, std::nullopt},
+        {"shot_0007.png.png", 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " / " + std::to_string(c.digit_count));
+        EXPECT_EQ(frame_number_of(c.name, "shot_", c.digit_count, "png"), c.number);
+    }
 }
 
 } // namespace
