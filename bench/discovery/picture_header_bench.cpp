@@ -10,7 +10,6 @@
 // allocations.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,37 +19,15 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <malloc.h>
-#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "discovery/picture_size.h"
 #include "discovery/support/hostile_pictures.h"
 
 // The C allocator, counted: glibc's own functions under their other names do the work.
-namespace {
-std::atomic<long long> g_heap_now{0};
-std::atomic<long long> g_heap_peak{0};
-
-void count_in(void* block) {
-    if (block == nullptr) {
-        return;
-    }
-    const long long now = g_heap_now += static_cast<long long>(malloc_usable_size(block));
-    long long peak = g_heap_peak.load();
-    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void count_out(void* block) {
-    if (block != nullptr) {
-        g_heap_now -= static_cast<long long>(malloc_usable_size(block));
-    }
-}
-} // namespace
-
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -59,12 +36,12 @@ void __libc_free(void* block);
 
 void* malloc(std::size_t size) {
     void* block = __libc_malloc(size);
-    count_in(block);
+    rs::bench::count_in(block);
     return block;
 }
 void* calloc(std::size_t count, std::size_t size) {
     void* block = __libc_calloc(count, size);
-    count_in(block);
+    rs::bench::count_in(block);
     return block;
 }
 void* realloc(void* block, std::size_t size) {
@@ -72,13 +49,13 @@ void* realloc(void* block, std::size_t size) {
         block != nullptr ? static_cast<long long>(malloc_usable_size(block)) : 0;
     void* moved = __libc_realloc(block, size);
     if (moved != nullptr || size == 0) {
-        g_heap_now -= before;
-        count_in(moved);
+        rs::bench::g_heap_now -= before;
+        rs::bench::count_in(moved);
     }
     return moved;
 }
 void free(void* block) {
-    count_out(block);
+    rs::bench::count_out(block);
     __libc_free(block);
 }
 }
@@ -86,53 +63,16 @@ void free(void* block) {
 namespace {
 
 namespace fs = std::filesystem;
+using rs::bench::g_heap_now;
+using rs::bench::g_heap_peak;
+using rs::bench::jpeg_bytes;
+using rs::bench::write_png;
 using rs::discovery::PictureHeader;
 using rs::discovery::read_picture_header;
 
-void write_png(const fs::path& path, unsigned width, unsigned height) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(width * 3, 0x60);
-    for (unsigned y = 0; y < height; ++y) {
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
 // A camera's photo: a JPEG with an EXIF block (orientation 1) in front of the picture.
 std::string camera_jpeg(unsigned width, unsigned height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* encoded = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &encoded, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(width * 3);
-    while (info.next_scanline < height) {
-        for (unsigned x = 0; x < width * 3; ++x) {
-            row[x] = static_cast<JSAMPLE>((x + info.next_scanline) & 0xFF);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(encoded), size);
-    jpeg_destroy_compress(&info);
-    std::free(encoded);
+    const std::string bytes = jpeg_bytes(width, height);
     std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
     std::string body = std::string("Exif\0\0", 6) + tiff;
     // A camera's EXIF block also holds a preview picture; its size is what matters here.

@@ -10,7 +10,6 @@
 // directly; peak_bytes_per_name is the largest heap use during one scan divided by the number of
 // names in the folder.
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,102 +23,40 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <jpeglib.h>
-#include <malloc.h>
-#include <png.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "discovery/scan.h"
 #include "discovery/sequence_finder.h"
-
-namespace {
-
-// Heap use, counted by size class rather than by the allocator's own bookkeeping.
-std::atomic<long long> g_heap_now{0};
-std::atomic<long long> g_heap_peak{0};
-
-void count_allocation(void* block) {
-    long long now = g_heap_now += static_cast<long long>(malloc_usable_size(block));
-    long long peak = g_heap_peak.load();
-    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void count_release(void* block) {
-    if (block != nullptr) {
-        g_heap_now -= static_cast<long long>(malloc_usable_size(block));
-    }
-}
-
-} // namespace
 
 void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-    count_allocation(block);
+    rs::bench::count_in(block);
     return block;
 }
 
 void operator delete(void* block) noexcept {
-    count_release(block);
+    rs::bench::count_out(block);
     std::free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept {
-    count_release(block);
+    rs::bench::count_out(block);
     std::free(block);
 }
 
 namespace {
 
 namespace fs = std::filesystem;
+using rs::bench::g_heap_now;
+using rs::bench::g_heap_peak;
 
-void write_png(const fs::path& path, unsigned width, unsigned height) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(width * 3);
-    for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < width * 3; ++x) {
-            row[x] = static_cast<png_byte>((x * 7 + y * 3) & 0xFF);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
+// A real JPEG photo.
 void write_jpeg(const fs::path& path, unsigned width, unsigned height) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(width * 3);
-    while (info.next_scanline < height) {
-        for (unsigned x = 0; x < width * 3; ++x) {
-            row[x] = static_cast<JSAMPLE>((x + info.next_scanline) & 0xFF);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    std::ofstream(path, std::ios::binary) << rs::bench::jpeg_bytes(width, height);
 }
 
 class Folders {
@@ -167,9 +104,9 @@ public:
             int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             ::close(fd);
         }
-        write_png(dir / "frame_0000001.png", 1920, 1080);
+        rs::bench::write_png(dir / "frame_0000001.png", 1920, 1080);
         std::snprintf(name, sizeof name, "frame_%07ld.png", count);
-        write_png(dir / name, 1920, 1080);
+        rs::bench::write_png(dir / name, 1920, 1080);
         if (m_keep) {
             std::ofstream{done};
         }
@@ -188,7 +125,7 @@ public:
             for (int n = 0; n < 1000; ++n) {
                 std::string stem = "Holiday " + std::to_string(n * 7919 % 1000) + " beach";
                 if (n % 2 == 0) {
-                    write_png(m_slideshow / (stem + ".png"), 320, 240);
+                    rs::bench::write_png(m_slideshow / (stem + ".png"), 320, 240);
                 } else {
                     write_jpeg(m_slideshow / (stem + ".JPG"), 320, 240);
                 }
