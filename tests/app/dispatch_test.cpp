@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
-#include "app/support/fake_app.h"
+#include "common/fake_app.h"
 #include "discovery/thumbnails.h"
 #include "platform/system.h"
 

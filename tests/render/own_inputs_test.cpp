@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_app.h"
 #include "common/temp_folder.h"
 #include "render/own_inputs.h"
 #include "render/render_paths.h"
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 
 namespace rs::render {
 namespace {
-
-class NoEvents : public AppHandle {
-public:
-    void emit(std::string_view event, std::string) override { emitted.emplace_back(event); }
-    void request_exit(int) override {}
-    std::vector<std::string> emitted;
-};
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -145,13 +139,13 @@ TEST_F(OwnInputs, OtherFilesAndNewNamesAreNoInputs) {
 // clip as it was, and the next start judged afresh.
 TEST_F(OwnInputs, StartRenderRefusesBeforeWritingAnything) {
     opts.output = (media / "again" / "src.mp4").string();
-    NoEvents app;
+    test::FakeApp app;
     RenderState state;
     Status started = start_render(app, state, opts);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "The video can't be saved as \"src.mp4\": " + SHOT);
     EXPECT_FALSE(state.running);
-    EXPECT_TRUE(app.emitted.empty());
+    EXPECT_TRUE(app.events().empty());
     EXPECT_FALSE(fs::exists(render_temp_folder()));
     EXPECT_FALSE(fs::exists(media / "src.mp4.partial"));
     EXPECT_EQ(read(media / "src.mp4"), "clip");

@@ -1,6 +1,5 @@
 #include <csignal>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/fake_app.h"
 #include "discovery/encoder.h"
 #include "render/render_paths.h"
 #include "render/render_start.h"
@@ -21,21 +21,6 @@ namespace fs = std::filesystem;
 namespace rs::render {
 namespace {
 
-// Start refusals never emit; anything emitted here is a fault.
-class SilentApp : public AppHandle {
-public:
-    void emit(std::string_view event, std::string payload) override {
-        std::lock_guard lock(m_mutex);
-        events.emplace_back(std::string(event), std::move(payload));
-    }
-    void request_exit(int) override {}
-
-    std::vector<std::pair<std::string, std::string>> events;
-
-private:
-    std::mutex m_mutex;
-};
-
 RenderOptions one_shot_request() {
     RenderOptions opts;
     opts.fps_num = 25;
@@ -46,6 +31,8 @@ RenderOptions one_shot_request() {
     opts.cells.push_back(SequenceInfo{});
     return opts;
 }
+
+// Start refusals never emit: anything the application is told in these tests is a fault.
 
 TEST(StartRender, RefusalsInTheirOrder) {
     struct Case {
@@ -62,7 +49,7 @@ TEST(StartRender, RefusalsInTheirOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SilentApp app;
+        test::FakeApp app;
         RenderState state;
         state.cancel = true;
         RenderOptions opts = one_shot_request();
@@ -77,12 +64,12 @@ TEST(StartRender, RefusalsInTheirOrder) {
         EXPECT_FALSE(state.running);
         // A cancel left from an earlier render is forgotten by any start that gets this far.
         EXPECT_FALSE(state.cancel);
-        EXPECT_TRUE(app.events.empty());
+        EXPECT_TRUE(app.events().empty());
     }
 }
 
 TEST(StartRender, BusyRefusalChangesNothing) {
-    SilentApp app;
+    test::FakeApp app;
     RenderState state;
     state.running = true;
     state.cancel = true;
@@ -91,7 +78,7 @@ TEST(StartRender, BusyRefusalChangesNothing) {
     EXPECT_EQ(started.error(), "A render is already running.");
     EXPECT_TRUE(state.running);
     EXPECT_TRUE(state.cancel);
-    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.events().empty());
 }
 
 // There is no encoder beside this test program, so the start stops at the encoder check.
@@ -103,7 +90,7 @@ TEST(StartRender, MissingEncoderLeavesAnEmptyFreshFolder) {
     fs::create_directories(folder / "s0");
     std::ofstream(folder / "graph.txt") << "left over";
 
-    SilentApp app;
+    test::FakeApp app;
     RenderState state;
     Status started = start_render(app, state, one_shot_request());
     ASSERT_FALSE(started);
@@ -111,7 +98,7 @@ TEST(StartRender, MissingEncoderLeavesAnEmptyFreshFolder) {
     EXPECT_FALSE(state.running);
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.events().empty());
     fs::remove_all(folder);
 
     // After a refusal the next start is judged afresh.

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch.h"
-#include "app/support/fake_app.h"
+#include "common/fake_app.h"
 #include "common/temp_folder.h"
 #include "discovery/thumbnails.h"
 #include "platform/system.h"
