@@ -22,6 +22,7 @@ inline std::string ascii_lower(std::string_view text) {
     return lowered;
 }
 
+// Numbers in names and in the encoder's output are written in ASCII digits only.
 inline bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -98,8 +98,8 @@ struct RunFaults {
     std::optional<std::string> damaged_frame;
 };
 
-// Looks for the faults of a finished run. It reads the shots' files, and a cancel ends the
-// search: the faults are looked for before the cancel check, so that a cancel also ends them.
+// Looks for the faults of a finished run, reading the shots' files where the error output does not
+// tell enough. It runs before the final event's cancel check, so a cancel meanwhile ends it too.
 RunFaults find_run_faults(const RenderJob& job, bool succeeded, std::uint64_t written,
                           std::uint64_t total, const std::string& error_text) {
     RenderState& state = *job.state;
