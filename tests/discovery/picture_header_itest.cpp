@@ -496,23 +496,22 @@ TEST(TiffLayouts, AreTakenExactlyWhenTheEncoderShowsThemRight) {
 
     TempFolder folder;
     std::vector<fs::path> written;
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
     for (const TiffVariant& v : variants) {
         const fs::path path = folder / (std::string(v.name) + ".tif");
         if (!write_variant(path, v)) {
             ADD_FAILURE() << v.name << ": libtiff could not write this layout";
         }
         written.push_back(path);
-        args.insert(args.end(), {"-noautorotate", "-i", path.string()});
     }
-    // One encoder run decodes them all, each to its own file: an input it cannot decode leaves
-    // its file empty and does not stop the others.
+    // Each layout is decoded by a run of its own: in one run for all, an input the encoder
+    // cannot decode may end the run before the others are written.
     for (std::size_t i = 0; i < written.size(); ++i) {
-        args.insert(args.end(),
-                    {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-f", "rawvideo",
-                     "-pix_fmt", "rgba", (folder / (std::to_string(i) + ".rgba")).string()});
+        ASSERT_TRUE(platform::run_captured(test::build_tool("ffmpeg"),
+                                           {"-hide_banner", "-loglevel", "error", "-noautorotate",
+                                            "-i", written[i].string(), "-frames:v", "1", "-f",
+                                            "rawvideo", "-pix_fmt", "rgba",
+                                            (folder / (std::to_string(i) + ".rgba")).string()}));
     }
-    ASSERT_TRUE(platform::run_captured(test::build_tool("ffmpeg"), args));
 
     int taken = 0;
     int refused = 0;
