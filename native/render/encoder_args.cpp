@@ -116,6 +116,16 @@ void append(std::vector<std::string>& args, std::initializer_list<std::string_vi
     }
 }
 
+using Option = std::pair<std::string_view, std::string_view>;
+
+// Options with their values, one pair to a line where they are written.
+void append_options(std::vector<std::string>& args, std::initializer_list<Option> options) {
+    for (const auto& [name, value] : options) {
+        args.emplace_back(name);
+        args.emplace_back(value);
+    }
+}
+
 // The file protocol and the formats of the input's kind, before every input: both are options of
 // the next input alone.
 void append_limits(std::vector<std::string>& args, InputKind kind) {
@@ -134,13 +144,17 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
             found == prepared.picture_folders.end() ? "" : platform::path_text(found->second);
         std::uint64_t ms = nearest_count(shot.hold * 1000.0);
         append_limits(args, InputKind::Picture);
-        append(args, {"-framerate", "1000/" + decimal(ms), "-pattern_type", "sequence",
-                      "-start_number", "1", "-i", join_path(escape_percent(folder), "%04d.png")});
+        append_options(args, {
+                                 {"-framerate", "1000/" + decimal(ms)},
+                                 {"-pattern_type", "sequence"},
+                                 {"-start_number", "1"},
+                                 {"-i", join_path(escape_percent(folder), "%04d.png")},
+                             });
         return;
     }
     case ShotKind::Video:
         append_limits(args, InputKind::Clip);
-        append(args, {"-i", shot.files.empty() ? std::string() : shot.files.front()});
+        append_options(args, {{"-i", shot.files.empty() ? std::string() : shot.files.front()}});
         return;
     case ShotKind::Sequence: {
         // By default the encoder rebuilds the whole filter graph when a frame of another size
@@ -151,11 +165,11 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
         const bool turned = prepared.frame_turns.contains(index);
         if (list != prepared.gap_lists.end()) {
             append_limits(args, InputKind::PictureList);
-            append(args, {"-f", "concat", "-safe", "0", "-reinit_filter", "0"});
+            append_options(args, {{"-f", "concat"}, {"-safe", "0"}, {"-reinit_filter", "0"}});
             if (turned) {
                 append(args, {"-noautorotate"});
             }
-            append(args, {"-i", platform::path_text(list->second)});
+            append_options(args, {{"-i", platform::path_text(list->second)}});
             return;
         }
         std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
@@ -163,63 +177,58 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
         const std::string folder =
             link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
         append_limits(args, InputKind::Picture);
-        append(args, {"-framerate", rate_text, "-pattern_type", "sequence", "-start_number",
-                      decimal(shot.start), "-reinit_filter", "0"});
+        append_options(args, {
+                                 {"-framerate", rate_text},
+                                 {"-pattern_type", "sequence"},
+                                 {"-start_number", decimal(shot.start)},
+                                 {"-reinit_filter", "0"},
+                             });
         if (turned) {
             append(args, {"-noautorotate"});
         }
-        append(args, {"-i", join_path(escape_percent(folder), name)});
+        append_options(args, {{"-i", join_path(escape_percent(folder), name)}});
         return;
     }
     }
 }
 
+// The colour description both encoders write: BT.709, as the graph converts to.
+void append_colour(std::vector<std::string>& args) {
+    append_options(args, {
+                             {"-pix_fmt", "yuv420p"},
+                             {"-colorspace", "bt709"},
+                             {"-color_primaries", "bt709"},
+                             {"-color_trc", "bt709"},
+                         });
+}
+
+// Every frame at the output rate, none dropped or doubled by the muxer.
+void append_rate(std::vector<std::string>& args, const std::string& rate_text) {
+    append_options(args, {{"-fps_mode", "cfr"}, {"-r", rate_text}});
+}
+
 void append_video_output(std::vector<std::string>& args, const RenderOptions& options,
                          const std::string& rate_text) {
     if (options.spherical) {
+        append_options(args, {
+                                 {"-c:v", "libx265"},
+                                 {"-preset", "medium"},
+                                 {"-crf", decimal(static_cast<unsigned>(options.crf) + 3U)},
+                                 {"-tag:v", "hvc1"},
+                             });
+        append_colour(args);
         // No "+faststart": the index must stay the last box of the file for the 360° tagging.
-        append(args, {"-c:v",
-                      "libx265",
-                      "-preset",
-                      "medium",
-                      "-crf",
-                      decimal(static_cast<unsigned>(options.crf) + 3U),
-                      "-tag:v",
-                      "hvc1",
-                      "-pix_fmt",
-                      "yuv420p",
-                      "-colorspace",
-                      "bt709",
-                      "-color_primaries",
-                      "bt709",
-                      "-color_trc",
-                      "bt709",
-                      "-fps_mode",
-                      "cfr",
-                      "-r",
-                      rate_text});
+        append_rate(args, rate_text);
         return;
     }
-    append(args, {"-c:v",
-                  "libx264",
-                  "-preset",
-                  "medium",
-                  "-crf",
-                  decimal(options.crf),
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-colorspace",
-                  "bt709",
-                  "-color_primaries",
-                  "bt709",
-                  "-color_trc",
-                  "bt709",
-                  "-movflags",
-                  "+faststart",
-                  "-fps_mode",
-                  "cfr",
-                  "-r",
-                  rate_text});
+    append_options(args, {
+                             {"-c:v", "libx264"},
+                             {"-preset", "medium"},
+                             {"-crf", decimal(options.crf)},
+                         });
+    append_colour(args);
+    append_options(args, {{"-movflags", "+faststart"}});
+    append_rate(args, rate_text);
 }
 
 struct GraphValues {
@@ -352,6 +361,7 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     }
 
     EncoderRun run;
+    run.frames = total;
     auto& args = run.args;
     append(args, {"-hide_banner", "-loglevel", "error", "-nostats", "-progress", "pipe:1", "-y"});
     for (std::size_t j = 0; j < n; ++j) {
@@ -359,14 +369,21 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     }
     if (soundtrack) {
         append_limits(args, InputKind::Sound);
-        append(args, {"-i", *options.audio});
+        append_options(args, {{"-i", *options.audio}});
     }
-    append(args, {"-/filter_complex", platform::path_text(graph_path), "-map", "[vc]"});
+    append_options(args, {{"-/filter_complex", platform::path_text(graph_path)}, {"-map", "[vc]"}});
     if (soundtrack || clip_sound) {
-        append(args, {"-map", "[ac]", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2"});
+        append_options(args, {
+                                 {"-map", "[ac]"},
+                                 {"-c:a", "aac"},
+                                 {"-b:a", "192k"},
+                                 {"-ar", "48000"},
+                                 {"-ac", "2"},
+                             });
     }
     append_video_output(args, options, rate_text);
-    append(args, {"-frames:v", decimal(total), "-f", "mp4", platform::path_text(partial_path)});
+    append_options(args, {{"-frames:v", decimal(total)}, {"-f", "mp4"}});
+    args.push_back(platform::path_text(partial_path));
 
     const GraphValues values{rate_text, decimal(width), decimal(height)};
     std::vector<std::string> parts;

@@ -14,10 +14,12 @@ namespace rs::render {
 std::uint64_t cell_frame_count(const records::RenderOptions& options,
                                const records::SequenceInfo& shot);
 
-// The final encoder run: its arguments (without the program) and its filter graph text.
+// The final encoder run: its arguments (without the program), its filter graph text, and the
+// frames it is asked for (the "-frames:v" of its arguments), which the video must then hold.
 struct EncoderRun {
     std::vector<std::string> args;
     std::string graph;
+    std::uint64_t frames = 0;
 };
 
 EncoderRun build_encoder_args(const records::RenderOptions& options, const PreparedInputs& prepared,

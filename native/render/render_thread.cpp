@@ -434,12 +434,8 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     if (!started) {
         return error_end("Couldn't start the encoder: " + started.error());
     }
-    std::uint64_t total = 0;
-    for (const SequenceInfo& cell : options.cells) {
-        total += cell_frame_count(options, cell);
-    }
     handed_over = true;
-    monitor_encoder(job, std::move(*started), total);
+    monitor_encoder(job, std::move(*started), run.frames);
     return std::nullopt;
 }
 

@@ -763,7 +763,10 @@ TEST(EncoderArgs, SixDecimalsTieGoesToTheEvenDigit) {
 TEST(EncoderArgs, FrameLimitSaturatesInsteadOfWrapping) {
     RenderOptions options = options_with(
         {sequence("/s", "f", 2, "jpg", 5, 3), sequence("/s", "g", 2, "jpg", 1, 10)}, 25, 1);
-    EXPECT_EQ(value_after(build(options).args, "-frames:v"), "18446744073709551615");
+    const EncoderRun run = build(options);
+    EXPECT_EQ(value_after(run.args, "-frames:v"), "18446744073709551615");
+    // The count the video is checked against is the one the run is asked for.
+    EXPECT_EQ(run.frames, 18446744073709551615ULL);
 }
 
 TEST(EncoderArgs, GraphHasNoFinalLineFeed) {
