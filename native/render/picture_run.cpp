@@ -30,11 +30,16 @@ std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spheri
     const char* aspect = spherical ? "" : ":force_original_aspect_ratio=decrease";
     const std::string upright = upright_filter(turn.stored);
     const std::string back = turned_back_filter(turn.undone);
+    // Fitted and placed on black in RGB, keeping any transparency until the picture is in its
+    // place; then blended onto black. An opaque picture is never blended. The pixels are square
+    // whatever the fit or the stretch made of them.
+    std::string placed;
+    if (!spherical) {
+        placed = "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
+    }
     return "[0:v]" + (upright.empty() ? "" : upright + ",") + "scale=" + w + ":" + h + aspect +
-           ":flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];color=c=black:s=" + w + "x" +
-           h +
-           ",format=rgba[bg];[bg][s]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:"
-           "format=auto,format=rgb24" +
+           ":flags=lanczos+accurate_rnd+full_chroma_int,format=rgb24|rgba," + placed +
+           "scale=alphablend=uniform_color,format=rgb24,setsar=1" +
            (back.empty() ? "" : "," + back) + "[v]";
 }
 
@@ -56,7 +61,9 @@ std::vector<std::string> picture_args(const std::string& picture, const std::str
     args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-frames:v", "1", "-c:v"});
     switch (codec) {
     case PictureCodec::Png:
-        args.emplace_back("png");
+        // The picture is read once by the final run, so the quickest compression pays: it writes
+        // files hardly larger than the default one, in a fraction of its time.
+        args.insert(args.end(), {"png", "-compression_level", "1"});
         break;
     case PictureCodec::Jpeg:
         // The frame is already at its size in the video; at the finest quantiser and without

@@ -11,13 +11,11 @@ namespace {
 TEST(PictureRun, GraphFitsInsideOrStretches) {
     EXPECT_EQ(picture_graph(1920, 1082, false),
               "[0:v]scale=1920:1082:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd"
-              "+full_chroma_int,format=rgba[s];color=c=black:s=1920x1082,format=rgba[bg];[bg][s]"
-              "overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,"
-              "format=rgb24[v]");
+              "+full_chroma_int,format=rgb24|rgba,pad=1920:1082:(ow-iw)/2:(oh-ih)/2:color=black,"
+              "scale=alphablend=uniform_color,format=rgb24,setsar=1[v]");
     EXPECT_EQ(picture_graph(3840, 1920, true),
-              "[0:v]scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];"
-              "color=c=black:s=3840x1920,format=rgba[bg];[bg][s]overlay=(main_w-overlay_w)/2:"
-              "(main_h-overlay_h)/2:shortest=1:format=auto,format=rgb24[v]");
+              "[0:v]scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int,format=rgb24|rgba,"
+              "scale=alphablend=uniform_color,format=rgb24,setsar=1[v]");
 }
 
 TEST(PictureRun, ArgumentsInOrder) {
@@ -39,6 +37,8 @@ TEST(PictureRun, ArgumentsInOrder) {
                                                "1",
                                                "-c:v",
                                                "png",
+                                               "-compression_level",
+                                               "1",
                                                "-update",
                                                "1",
                                                "/tmp/rlsmith-1-render/s2/0003.png"};
@@ -69,6 +69,8 @@ TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile) {
                                                "1",
                                                "-c:v",
                                                "png",
+                                               "-compression_level",
+                                               "1",
                                                "-update",
                                                "1",
                                                "/tmp/r%d/s0/0001.png"};
