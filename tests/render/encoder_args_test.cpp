@@ -524,7 +524,8 @@ TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
          "tpad=stop=-1:stop_mode=clone,"},
         {"clip without sound", clip("/c.mp4", 25, 1, 2.0, false), true,
          "[0:v:0]fps=25/1:start_time=0,", "tpad=stop=4:stop_mode=clone,"},
-        {"slideshow", slideshow(2, 1.0), true, "[0:v:0]fps=25/1,", "tpad=stop=4:stop_mode=clone,"},
+        {"slideshow", slideshow(2, 1.0), true,
+         "[0:v:0]scale=1920:1080:", "fps=25/1,tpad=stop=4:stop_mode=clone,"},
         {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true, "[0:v:0]fps=25/1,",
          "tpad=stop=4:stop_mode=clone,"},
     };
@@ -612,7 +613,7 @@ TEST(EncoderArgs, SlideshowPicturesAreConvertedOnceThenRepeated) {
         RenderOptions options = options_with({c.shot}, 24, 1);
         options.spherical = c.spherical;
         const std::string part = graph_parts(build(options).graph)[0];
-        EXPECT_EQ(part.rfind("[0:v:0]fps=24/1,scale=", 0) == 0, !c.rate_last) << part;
+        EXPECT_EQ(part.rfind("[0:v:0]fps=24/1", 0) == 0, !c.rate_last) << part;
         EXPECT_EQ(part.find(",format=yuv420p,fps=24/1,tpad=") != std::string::npos, c.rate_last)
             << part;
         EXPECT_EQ(part.find("fps="), part.rfind("fps=")) << part;
