@@ -253,10 +253,16 @@ std::string held_frames(const SequenceInfo& shot) {
     return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
 }
 
-// The turn a sequence's frames get before anything else, when they share one orientation.
+// The turn a sequence's frames get before anything else, when they share one orientation. Such
+// frames are read unturned and still carry their orientation, which the encoder would otherwise
+// write into the video, to be turned once more by every player: the graph's turn is the only one.
 std::string turn_piece(const PreparedInputs& prepared, std::size_t index) {
     auto turn = prepared.frame_turns.find(index);
-    return turn == prepared.frame_turns.end() || turn->second.empty() ? "" : turn->second + ",";
+    if (turn == prepared.frame_turns.end()) {
+        return "";
+    }
+    return "sidedata=mode=delete:type=DISPLAYMATRIX," +
+           (turn->second.empty() ? "" : turn->second + ",");
 }
 
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,

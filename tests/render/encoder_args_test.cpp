@@ -642,6 +642,36 @@ TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize) {
                                     "/tmp/r/gaps2.txt keeps its graph", "/c.mp4"}));
 }
 
+TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
+    // Frames read unturned still carry their orientation, which must not reach the video.
+    struct Case {
+        const char* name;
+        std::optional<std::string> turn;
+        bool spherical;
+        const char* start;
+    } cases[] = {
+        {"portrait", "transpose=clock", false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
+        {"360 portrait", "transpose=clock", true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
+        {"upright with turned copies", "", false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"not turned", std::nullopt, false, "[0:v:0]fps=24/1,scale="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({sequence("/s", "IMG_", 4, "jpg", 1, 5)}, 24, 1);
+        options.spherical = c.spherical;
+        PreparedInputs prepared;
+        if (c.turn) {
+            prepared.frame_turns[0] = *c.turn;
+        }
+        const EncoderRun run = build(options, prepared);
+        EXPECT_EQ(graph_parts(run.graph)[0].rfind(c.start, 0), 0U) << run.graph;
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), c.turn ? 1 : 0);
+    }
+}
+
 TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack) {
     RenderOptions options = options_with({sequence("/s", "f", 2, "tga", 1, 3)}, 25, 1);
     options.spherical = true;
