@@ -118,6 +118,84 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
     return std::nullopt;
 }
 
+void emit_picture_stage(RenderJob& job, std::uint64_t number, std::uint64_t total) {
+    emit_event(*job.app, "render-stage",
+               json_string("Preparing picture " + std::to_string(number) + " of " +
+                           std::to_string(total) + "\u2026"));
+}
+
+// Slideshow pictures are normalised several in one encoder run, which decodes, fits and writes
+// each in threads of its own: one run per picture would leave all but one core idle and start the
+// encoder for every picture. A batch holds at most this many pictures, and pictures of at most
+// this many pixels in all as their headers tell, which bounds the run's memory.
+constexpr std::size_t BATCH_PICTURES = 8;
+constexpr std::uint64_t BATCH_PIXELS = 100'000'000;
+
+// Consecutive pictures of a slideshow, numbered from `first` among all the render's pictures.
+struct PictureBatch {
+    std::vector<PicturePlan> plans;
+    std::uint64_t first = 0;
+    std::uint64_t pixels = 0;
+};
+
+// Normalises the pictures of a batch in one run, then empties it. A picture's stage is announced
+// when its run starts: the first picture's before the run, the others' once it has ended, since
+// they went with it. When that run fails or complains, each picture is run alone, so that the one
+// at fault is named with its own reason; a batch of one is run alone from the start. Nothing when
+// every picture was made.
+std::optional<EarlyEnd> prepare_batch(RenderJob& job, PictureBatch& batch,
+                                      std::uint64_t picture_total, std::uint32_t width,
+                                      std::uint32_t height) {
+    std::vector<PicturePlan> plans = std::move(batch.plans);
+    const std::uint64_t first = batch.first;
+    batch = PictureBatch{};
+    if (plans.empty()) {
+        return std::nullopt;
+    }
+    emit_picture_stage(job, first, picture_total);
+    if (plans.size() > 1) {
+        RenderState& state = *job.state;
+        auto encoder = find_encoder();
+        if (!encoder) {
+            return error_end(encoder.error());
+        }
+        auto started = platform::ChildProcess::spawn(
+            *encoder, batch_picture_args(plans, width, height, job.options.spherical),
+            platform::Output::Discard, platform::Output::Pipe);
+        if (!started) {
+            return error_end("Couldn't start the encoder: " + started.error());
+        }
+        platform::PipeReader errors = started->take_stderr();
+        put_in_slot(state, std::move(*started), PendingCancel::LeavesIt);
+        const std::string error_text = read_pipe_text(std::move(errors));
+        const bool succeeded = reap_slot(state);
+        if (state.cancel.exchange(false)) {
+            return cancelled_end();
+        }
+        const bool all_made = std::all_of(plans.begin(), plans.end(), [](const PicturePlan& plan) {
+            std::error_code unknown;
+            return fs::is_regular_file(plan.output_picture, unknown);
+        });
+        if (succeeded && error_text.empty() && all_made) {
+            for (std::uint64_t number = first + 1; number < first + plans.size(); ++number) {
+                emit_picture_stage(job, number, picture_total);
+            }
+            return std::nullopt;
+        }
+    }
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (i > 0) {
+            emit_picture_stage(job, first + i, picture_total);
+        }
+        const PicturePlan& plan = plans[i];
+        if (auto end = prepare_picture(job, plan.picture, plan.output_picture, width, height,
+                                       plan.turn, plan.codec)) {
+            return end;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
                                           PreparedInputs& prepared, std::uint64_t& picture_number,
                                           std::uint64_t picture_total, std::uint32_t width,
@@ -130,6 +208,9 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         return error_end("Couldn't create a temporary folder: " +
                          platform::os_error_text(created.value()));
     }
+    // The pictures before one that cannot be used are made first, as if each had its own run, so
+    // that the first picture at fault is the one named.
+    PictureBatch batch;
     std::uint64_t number_in_cell = 0;
     for (const std::string& picture : cell.files) {
         if (job.state->cancel.exchange(false)) {
@@ -137,23 +218,46 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         }
         ++picture_number;
         ++number_in_cell;
-        emit_event(*job.app, "render-stage",
-                   json_string("Preparing picture " + std::to_string(picture_number) + " of " +
-                               std::to_string(picture_total) + "\u2026"));
-        const fs::path output_picture = folder / picture_file_name(number_in_cell);
-        // A picture whose header cannot be read is left to the encoder, which says why.
+        // A picture whose header cannot be read is left to the encoder, which says why; it is
+        // counted as large as a whole batch.
+        Result<PictureHeader> header = discovery::read_picture_header(picture);
+        const std::uint64_t pixels =
+            header ? std::min(std::uint64_t{header->stored.width} * header->stored.height,
+                              BATCH_PIXELS)
+                   : BATCH_PIXELS;
+        if (batch.plans.size() == BATCH_PICTURES || pixels > BATCH_PIXELS - batch.pixels) {
+            if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+                return end;
+            }
+        }
         PictureTurn turn;
-        if (Result<PictureHeader> header = discovery::read_picture_header(picture)) {
+        if (header) {
             if (!header->refusal.empty()) {
+                if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+                    return end;
+                }
+                emit_picture_stage(job, picture_number, picture_total);
                 return error_end(unusable_picture_message(
                     platform::file_name_text(fs::path(picture)), header->refusal));
             }
             turn.stored = header->orientation;
         }
-        if (auto end = prepare_picture(job, picture, output_picture, width, height, turn,
-                                       PictureCodec::Png)) {
-            return end;
+        if (platform::is_other_than_file(picture)) {
+            if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+                return end;
+            }
+            emit_picture_stage(job, picture_number, picture_total);
+            return error_end(not_a_file(picture));
         }
+        if (batch.plans.empty()) {
+            batch.first = picture_number;
+        }
+        batch.plans.push_back(
+            {picture, folder / picture_file_name(number_in_cell), turn, PictureCodec::Png});
+        batch.pixels += pixels;
+    }
+    if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+        return end;
     }
     prepared.picture_folders[index] = folder;
     return std::nullopt;

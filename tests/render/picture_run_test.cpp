@@ -77,6 +77,67 @@ TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile) {
     EXPECT_EQ(picture_args("/shots%d/a.png", "GRAPH", "/tmp/r%d/s0/0001.png"), expected);
 }
 
+TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
+    // Each picture has its own input options, its own graph from its own input and its own
+    // output, in the order of the pictures.
+    const std::vector<PicturePlan> plans = {
+        {"/pics/a.jpg", "/tmp/r/s0/0001.png", {}, PictureCodec::Png},
+        {"/pics/50%/b.jpg", "/tmp/r/s0/0002.png", {6, 1}, PictureCodec::Png}};
+    const std::vector<std::string> expected = {
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-protocol_whitelist",
+        "file",
+        "-format_whitelist",
+        "image2,png_pipe,jpeg_pipe,tiff_pipe",
+        "-i",
+        "/pics/a.jpg",
+        "-protocol_whitelist",
+        "file",
+        "-format_whitelist",
+        "image2,png_pipe,jpeg_pipe,tiff_pipe",
+        "-noautorotate",
+        "-f",
+        "image2",
+        "-pattern_type",
+        "none",
+        "-i",
+        "/pics/50%/b.jpg",
+        "-filter_complex",
+        "[0:v]scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_"
+        "chroma_int,format=rgb24|rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,scale=alphablend="
+        "uniform_color,format=rgb24,setsar=1[v0]",
+        "-filter_complex",
+        "[1:v]transpose=clock,scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+"
+        "accurate_rnd+full_chroma_int,format=rgb24|rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,"
+        "scale=alphablend=uniform_color,format=rgb24,setsar=1[v1]",
+        "-map",
+        "[v0]",
+        "-frames:v",
+        "1",
+        "-c:v",
+        "png",
+        "-compression_level",
+        "1",
+        "-update",
+        "1",
+        "/tmp/r/s0/0001.png",
+        "-map",
+        "[v1]",
+        "-frames:v",
+        "1",
+        "-c:v",
+        "png",
+        "-compression_level",
+        "1",
+        "-update",
+        "1",
+        "/tmp/r/s0/0002.png"};
+    EXPECT_EQ(batch_picture_args(plans, 64, 48, false), expected);
+}
+
 TEST(PictureRun, FileNamesAreFourDigitsAtLeast) {
     EXPECT_EQ(picture_file_name(1), "0001.png");
     EXPECT_EQ(picture_file_name(9999), "9999.png");
