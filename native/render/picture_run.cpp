@@ -103,7 +103,10 @@ std::vector<std::string> picture_args(const std::string& picture, const std::str
 std::vector<std::string> batch_picture_args(const std::vector<PicturePlan>& plans,
                                             std::uint32_t width, std::uint32_t height,
                                             bool spherical) {
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
+    // Each picture's graph runs in a thread of its own; cutting each into slices for more threads
+    // would only add to the work.
+    std::vector<std::string> args{
+        "-hide_banner", "-loglevel", "error", "-y", "-filter_complex_threads", "1"};
     for (const PicturePlan& plan : plans) {
         append_input(args, plan.picture, plan.turn);
     }

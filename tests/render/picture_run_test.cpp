@@ -88,6 +88,8 @@ TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
         "-loglevel",
         "error",
         "-y",
+        "-filter_complex_threads",
+        "1",
         "-protocol_whitelist",
         "file",
         "-format_whitelist",
