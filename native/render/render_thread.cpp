@@ -126,16 +126,29 @@ void emit_picture_stage(RenderJob& job, std::uint64_t number, std::uint64_t tota
 
 // Slideshow pictures are normalised several in one encoder run, which decodes, fits and writes
 // each in threads of its own: one run per picture would leave all but one core idle and start the
-// encoder for every picture. A batch holds at most this many pictures, and pictures of at most
-// this many pixels in all as their headers tell, which bounds the run's memory.
-constexpr std::size_t BATCH_PICTURES = 8;
-constexpr std::uint64_t BATCH_PIXELS = 100'000'000;
+// encoder for every picture. A batch holds at most this many pictures, and no more than the
+// memory bound as far as their headers tell: about what the final run itself takes at 1080p.
+constexpr std::size_t BATCH_PICTURES = 16;
+constexpr std::uint64_t BATCH_BYTES = 768ULL << 20;
+
+// What normalising one picture holds at once: the picture decoded (at most 4 bytes a pixel) and
+// the frame it becomes in a few copies (about 12 bytes a pixel of the output in all). A picture
+// whose header cannot be read counts as a whole batch.
+std::uint64_t batch_bytes(const Result<PictureHeader>& header, std::uint32_t width,
+                          std::uint32_t height) {
+    if (!header) {
+        return BATCH_BYTES;
+    }
+    const std::uint64_t bytes = 4 * std::uint64_t{header->stored.width} * header->stored.height +
+                                12 * std::uint64_t{width} * height;
+    return std::min(bytes, BATCH_BYTES);
+}
 
 // Consecutive pictures of a slideshow, numbered from `first` among all the render's pictures.
 struct PictureBatch {
     std::vector<PicturePlan> plans;
     std::uint64_t first = 0;
-    std::uint64_t pixels = 0;
+    std::uint64_t bytes = 0;
 };
 
 // Normalises the pictures of a batch in one run, then empties it. A picture's stage is announced
@@ -218,14 +231,10 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         }
         ++picture_number;
         ++number_in_cell;
-        // A picture whose header cannot be read is left to the encoder, which says why; it is
-        // counted as large as a whole batch.
+        // A picture whose header cannot be read is left to the encoder, which says why.
         Result<PictureHeader> header = discovery::read_picture_header(picture);
-        const std::uint64_t pixels =
-            header ? std::min(std::uint64_t{header->stored.width} * header->stored.height,
-                              BATCH_PIXELS)
-                   : BATCH_PIXELS;
-        if (batch.plans.size() == BATCH_PICTURES || pixels > BATCH_PIXELS - batch.pixels) {
+        const std::uint64_t bytes = batch_bytes(header, width, height);
+        if (batch.plans.size() == BATCH_PICTURES || bytes > BATCH_BYTES - batch.bytes) {
             if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
                 return end;
             }
@@ -254,7 +263,7 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         }
         batch.plans.push_back(
             {picture, folder / picture_file_name(number_in_cell), turn, PictureCodec::Png});
-        batch.pixels += pixels;
+        batch.bytes += bytes;
     }
     if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
         return end;

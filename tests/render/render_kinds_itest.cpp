@@ -177,32 +177,28 @@ TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds) {
 
 TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
     // More pictures than one encoder run prepares, of other sizes and formats (all 4:3, so each
-    // fills the frame): each frame shows its own picture, also when one that cannot be used sits
-    // among them, whose name the render gives after every picture before it.
+    // fills the frame): each frame shows its own picture, also when a damaged one sits among
+    // them, whose name the render gives after every picture before it.
     struct Case {
         const char* name;
-        int damaged; // the number of the picture that is no picture, or 0
-    } cases[] = {{"all usable", 0}, {"damaged in the second run", 11}};
+        int damaged; // the number of the picture cut short, or 0
+    } cases[] = {{"all usable", 0}, {"damaged in the second run", 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = media(c.damaged == 0 ? "many" : "many-damaged");
         fs::create_directories(folder);
-        const int count = 13;
+        const int count = 19;
         std::vector<fs::path> pictures;
         std::vector<PictureSpec> specs;
         std::vector<std::array<int, 3>> colours;
         std::vector<std::string> stages;
         for (int i = 1; i <= count; ++i) {
             // Red falls and blue rises from picture to picture; green tells odd from even.
-            const std::array<int, 3> colour = {250 - 18 * i, i % 2 == 0 ? 200 : 0, 18 * i};
+            const std::array<int, 3> colour = {250 - 12 * i, i % 2 == 0 ? 200 : 0, 12 * i};
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%02X%02X%02X", colour[0], colour[1], colour[2]);
             pictures.push_back(folder / ("p" + std::to_string(i) + (i % 3 == 0 ? ".jpg" : ".png")));
-            if (i == c.damaged) {
-                std::ofstream(pictures.back()) << "this is no picture";
-            } else {
-                specs.push_back({pictures.back(), 64 + 16 * i, 48 + 12 * i, hex});
-            }
+            specs.push_back({pictures.back(), 64 + 16 * i, 48 + 12 * i, hex});
             colours.push_back(colour);
             if (c.damaged == 0 || i <= c.damaged) {
                 stages.push_back("Preparing picture " + std::to_string(i) + " of " +
@@ -210,6 +206,11 @@ TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
             }
         }
         make_pictures(specs);
+        if (c.damaged != 0) {
+            // Its header is whole, so it goes with the pictures around it into one run.
+            const fs::path cut = pictures[static_cast<std::size_t>(c.damaged - 1)];
+            fs::resize_file(cut, fs::file_size(cut) / 2);
+        }
 
         const fs::path output = folder / "many.mp4";
         const RenderEvents events = render_to_end(
@@ -217,7 +218,7 @@ TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
         if (c.damaged != 0) {
             EXPECT_EQ(events.stages, stages);
             EXPECT_EQ(events.final_event, "render-error");
-            const std::string head = "Couldn't use the picture \"p11.png\":\n";
+            const std::string head = "Couldn't use the picture \"p17.png\":\n";
             EXPECT_EQ(events.final_payload.get<std::string>().substr(0, head.size()), head)
                 << events.final_payload.dump();
             continue;
