@@ -23,7 +23,7 @@ using rs::records::ShotKind;
 namespace rs::render {
 namespace {
 
-// Sequences in these formats may carry transparency, so they are laid over a black frame.
+// Sequences in these formats may carry transparency, which is blended onto black.
 bool is_alpha_shot(const SequenceInfo& shot) {
     if (shot.mode.kind() != ShotKind::Sequence) {
         return false;
@@ -32,12 +32,11 @@ bool is_alpha_shot(const SequenceInfo& shot) {
     return type && type->transparency == Transparency::Possible;
 }
 
-// The frames of a sequence may change size from one picture to the next. The pad filter keeps
-// the size of the first frame it saw and misplaces any other, while the overlay places every
-// frame by its own size: a fitted sequence is therefore always laid over the black frame. A
-// stretched (360°) frame always fills the output, so it needs no background unless it may be
-// transparent.
-bool uses_background(const RenderOptions& options, const SequenceInfo& shot) {
+// A picture sequence keeps one graph while its frames change size and pixel format (see its input
+// options), so each frame is fitted, placed on black and freed of its transparency in RGB, frame
+// by frame: placed after the conversion to 4:2:0, a frame would move to an even offset. A stretched
+// (360°) frame always fills the output and needs this only when it may be transparent.
+bool placed_in_rgb(const RenderOptions& options, const SequenceInfo& shot) {
     return is_alpha_shot(shot) || (shot.mode.kind() == ShotKind::Sequence && !options.spherical);
 }
 
@@ -264,10 +263,16 @@ std::string held_frames(const SequenceInfo& shot) {
     return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
 }
 
-// The turn a sequence's frames get before anything else, when they share one orientation.
+// The turn a sequence's frames get before anything else, when they share one orientation. Such
+// frames are read unturned and still carry their orientation, which the encoder would otherwise
+// write into the video, to be turned once more by every player: the graph's turn is the only one.
 std::string turn_piece(const PreparedInputs& prepared, std::size_t index) {
     auto turn = prepared.frame_turns.find(index);
-    return turn == prepared.frame_turns.end() || turn->second.empty() ? "" : turn->second + ",";
+    if (turn == prepared.frame_turns.end()) {
+        return "";
+    }
+    return "sidedata=mode=delete:type=DISPLAYMATRIX," +
+           (turn->second.empty() ? "" : turn->second + ",");
 }
 
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,
@@ -275,8 +280,9 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
 
-    const std::string input = "[" + j + ":v:0]" + turn_piece(prepared, index) +
-                              retime_piece(options, shot) + "fps=" + g.rate_text + clip_start(shot);
+    const std::string input =
+        "[" + j + ":v:0]" + turn_piece(prepared, index) + retime_piece(options, shot);
+    const std::string fps = "fps=" + g.rate_text + clip_start(shot);
 
     std::string scale = "scale=" + g.w + ":" + g.h;
     if (!options.spherical) {
@@ -284,24 +290,36 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     }
     const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";
     const std::string colour = "out_color_matrix=bt709:out_range=tv";
-    const std::string tail =
-        "setsar=1,format=yuv420p,tpad=stop=" + held_frames(shot) +
-        ":stop_mode=clone,trim=end_frame=" + decimal(cell_frame_count(options, shot)) +
-        ",setpts=PTS-STARTPTS";
+    const std::string tail = "tpad=stop=" + held_frames(shot) + ":stop_mode=clone,trim=end_frame=" +
+                             decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS[v" +
+                             j + "]";
 
-    if (uses_background(options, shot)) {
-        return input + "," + scale + ":" + flags + ",format=rgba[s" + j +
-               "];color=c=black:s=" + g.w + "x" + g.h + ":r=" + g.rate_text + ",format=rgba[b" + j +
-               "];[b" + j + "][s" + j +
-               "]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,"
-               "scale=flags=accurate_rnd+full_chroma_int:" +
-               colour + "," + tail + "[v" + j + "]";
+    if (placed_in_rgb(options, shot)) {
+        // A frame that already fits and is opaque passes the scales and the pad untouched and is
+        // converted once. The pad is evaluated for every frame, since frames of any size may
+        // follow. The first scale converts every later frame to the first one's format, so it
+        // blends a transparent frame that follows opaque ones; the second blends the rest.
+        const std::string blend = "alphablend=uniform_color";
+        std::string placed;
+        if (!options.spherical) {
+            placed = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,";
+        }
+        return input + fps + "," + scale + ":" + flags + ":" + blend + ",format=rgb24|rgba," +
+               placed + "scale=" + blend +
+               ",format=rgb24,scale=flags=accurate_rnd+full_chroma_int:" + colour +
+               ",setsar=1,format=yuv420p," + tail;
     }
     std::string frame;
     if (!options.spherical) {
         frame = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
     }
-    return input + "," + scale + ":" + flags + ":" + colour + "," + frame + tail + "[v" + j + "]";
+    const std::string converted =
+        scale + ":" + flags + ":" + colour + "," + frame + "setsar=1,format=yuv420p";
+    if (shot.mode.kind() == ShotKind::Slideshow) {
+        // A picture lasts many output frames: it is converted once and then repeated.
+        return input + converted + "," + fps + "," + tail;
+    }
+    return input + fps + "," + converted + "," + tail;
 }
 
 std::string sound_part(const RenderOptions& options, std::size_t index) {

@@ -33,4 +33,18 @@ std::vector<std::string> picture_args(const std::string& picture, const std::str
                                       const PictureTurn& turn = {},
                                       PictureCodec codec = PictureCodec::Png);
 
+// One picture of a run that normalises several.
+struct PicturePlan {
+    std::string picture;
+    std::filesystem::path output_picture;
+    PictureTurn turn;
+    PictureCodec codec = PictureCodec::Png;
+};
+
+// One run that normalises several pictures side by side, each read by its own input, through its
+// own filter graph into its own file: every picture comes out as its own run would make it.
+std::vector<std::string> batch_picture_args(const std::vector<PicturePlan>& plans,
+                                            std::uint32_t width, std::uint32_t height,
+                                            bool spherical);
+
 } // namespace rs::render

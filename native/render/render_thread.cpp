@@ -123,6 +123,91 @@ std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& pictu
     return std::nullopt;
 }
 
+// Slideshow pictures are normalised several in one encoder run, which decodes, fits and writes
+// each in threads of its own: one run per picture would leave all but one core idle and start the
+// encoder for every picture. A batch holds at most this many pictures, and no more than the
+// memory bound as far as their headers tell: about what the final run itself takes at 1080p.
+constexpr std::size_t BATCH_PICTURES = 16;
+constexpr std::uint64_t BATCH_BYTES = 768ULL << 20;
+
+// What normalising one picture holds at once: the picture decoded (at most 4 bytes a pixel) and
+// the frame it becomes in a few copies (about 12 bytes a pixel of the output in all). A picture
+// whose header cannot be read counts as a whole batch.
+std::uint64_t batch_bytes(const Result<PictureHeader>& header, std::uint32_t width,
+                          std::uint32_t height) {
+    if (!header) {
+        return BATCH_BYTES;
+    }
+    const std::uint64_t bytes = 4 * std::uint64_t{header->stored.width} * header->stored.height +
+                                12 * std::uint64_t{width} * height;
+    return std::min(bytes, BATCH_BYTES);
+}
+
+// Consecutive pictures of a slideshow, numbered from `first` among all the render's pictures.
+struct PictureBatch {
+    std::vector<PicturePlan> plans;
+    std::uint64_t first = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Normalises the pictures of a batch in one run, then empties it. A picture's stage is announced
+// when its run starts: the first picture's before the run, the others' once it has ended, since
+// they went with it. When that run fails or complains, each picture is run alone, so that the one
+// at fault is named with its own reason; a batch of one is run alone from the start. Nothing when
+// every picture was made.
+std::optional<EarlyEnd> prepare_batch(RenderJob& job, PictureBatch& batch,
+                                      std::uint64_t picture_total, std::uint32_t width,
+                                      std::uint32_t height) {
+    std::vector<PicturePlan> plans = std::move(batch.plans);
+    const std::uint64_t first = batch.first;
+    batch = PictureBatch{};
+    if (plans.empty()) {
+        return std::nullopt;
+    }
+    emit_picture_stage(job, first, picture_total);
+    if (plans.size() > 1) {
+        RenderState& state = *job.state;
+        auto encoder = find_encoder();
+        if (!encoder) {
+            return error_end(encoder.error());
+        }
+        auto started = platform::ChildProcess::spawn(
+            *encoder, batch_picture_args(plans, width, height, job.options.spherical),
+            platform::Output::Discard, platform::Output::Pipe);
+        if (!started) {
+            return error_end("Couldn't start the encoder: " + started.error());
+        }
+        platform::PipeReader errors = started->take_stderr();
+        put_in_slot(state, std::move(*started), PendingCancel::LeavesIt);
+        const std::string error_text = read_pipe_text(std::move(errors));
+        const bool succeeded = reap_slot(state);
+        if (state.cancel.exchange(false)) {
+            return cancelled_end();
+        }
+        const bool all_made = std::all_of(plans.begin(), plans.end(), [](const PicturePlan& plan) {
+            std::error_code unknown;
+            return fs::is_regular_file(plan.output_picture, unknown);
+        });
+        if (succeeded && error_text.empty() && all_made) {
+            for (std::uint64_t number = first + 1; number < first + plans.size(); ++number) {
+                emit_picture_stage(job, number, picture_total);
+            }
+            return std::nullopt;
+        }
+    }
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (i > 0) {
+            emit_picture_stage(job, first + i, picture_total);
+        }
+        const PicturePlan& plan = plans[i];
+        if (auto end = prepare_picture(job, plan.picture, plan.output_picture, width, height,
+                                       plan.turn, plan.codec)) {
+            return end;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
                                           PreparedInputs& prepared, std::uint64_t& picture_number,
                                           std::uint64_t picture_total, std::uint32_t width,
@@ -135,6 +220,9 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         return error_end("Couldn't create a temporary folder: " +
                          platform::os_error_text(created.value()));
     }
+    // The pictures before one that cannot be used are made first, as if each had its own run, so
+    // that the first picture at fault is the one named.
+    PictureBatch batch;
     std::uint64_t number_in_cell = 0;
     for (const std::string& picture : cell.files) {
         if (job.state->cancel.exchange(false)) {
@@ -142,21 +230,42 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         }
         ++picture_number;
         ++number_in_cell;
-        emit_picture_stage(job, picture_number, picture_total);
-        const fs::path output_picture = folder / picture_file_name(number_in_cell);
         // A picture whose header cannot be read is left to the encoder, which says why.
+        Result<PictureHeader> header = discovery::read_picture_header(picture);
+        const std::uint64_t bytes = batch_bytes(header, width, height);
+        if (batch.plans.size() == BATCH_PICTURES || bytes > BATCH_BYTES - batch.bytes) {
+            if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+                return end;
+            }
+        }
         PictureTurn turn;
-        if (Result<PictureHeader> header = discovery::read_picture_header(picture)) {
+        if (header) {
             if (!header->refusal.empty()) {
+                if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+                    return end;
+                }
+                emit_picture_stage(job, picture_number, picture_total);
                 return error_end(unusable_picture_message(
                     platform::file_name_text(fs::path(picture)), header->refusal));
             }
             turn.stored = header->orientation;
         }
-        if (auto end = prepare_picture(job, picture, output_picture, width, height, turn,
-                                       PictureCodec::Png)) {
-            return end;
+        if (platform::is_other_than_file(picture)) {
+            if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+                return end;
+            }
+            emit_picture_stage(job, picture_number, picture_total);
+            return error_end(not_a_file(picture));
         }
+        if (batch.plans.empty()) {
+            batch.first = picture_number;
+        }
+        batch.plans.push_back(
+            {picture, folder / picture_file_name(number_in_cell), turn, PictureCodec::Png});
+        batch.bytes += bytes;
+    }
+    if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
+        return end;
     }
     prepared.picture_folders[index] = folder;
     return std::nullopt;

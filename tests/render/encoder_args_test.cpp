@@ -143,11 +143,11 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound) {
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
-              "accurate_rnd+full_chroma_int,format=rgba[s0];color=c=black:s=1920x1080:r=24/1,"
-              "format=rgba[b0];[b0][s0]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:"
-              "shortest=1:format=auto,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix="
-              "bt709:out_range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim="
-              "end_frame=48,setpts=PTS-STARTPTS[v0];\n"
+              "accurate_rnd+full_chroma_int:alphablend=uniform_color,format=rgb24|rgba,pad=1920:"
+              "1080:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,scale=alphablend=uniform_color,"
+              "format=rgb24,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
+              "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=48,"
+              "setpts=PTS-STARTPTS[v0];\n"
               "[v0]concat=n=1:v=1:a=0[vc]");
 }
 
@@ -173,9 +173,9 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
     ASSERT_EQ(expected.size(), 64U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
-              "[0:v:0]fps=30000/1001,scale=1920:1080:force_original_aspect_ratio=decrease:flags="
-              "lanczos+accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,pad=1920:"
-              "1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
+              "[0:v:0]scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_"
+              "rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-"
+              "ih)/2:color=black,setsar=1,format=yuv420p,fps=30000/1001,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=225,setpts=PTS-STARTPTS[v0];\n"
               "anullsrc=r=48000:cl=stereo,atrim=end=7.507500,asetpts=PTS-STARTPTS[a0];\n"
               "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=1920:"
@@ -417,8 +417,9 @@ TEST(EncoderArgs, OddSizesAreMadeEven) {
     options.out_height = 607;
     std::string graph = build(options).graph;
     EXPECT_NE(graph.find("scale=1082:608:force"), std::string::npos);
-    EXPECT_NE(graph.find("color=c=black:s=1082x608:"), std::string::npos);
-    EXPECT_NE(graph.find("pad=1082:608:(ow-iw)/2"), std::string::npos);
+    EXPECT_NE(graph.find("pad=1082:608:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,"),
+              std::string::npos);
+    EXPECT_NE(graph.find("pad=1082:608:(ow-iw)/2:(oh-ih)/2:color=black,"), std::string::npos);
     EXPECT_EQ(graph.find("1081"), std::string::npos);
     EXPECT_EQ(graph.find("607"), std::string::npos);
 }
@@ -523,7 +524,8 @@ TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
          "tpad=stop=-1:stop_mode=clone,"},
         {"clip without sound", clip("/c.mp4", 25, 1, 2.0, false), true,
          "[0:v:0]fps=25/1:start_time=0,", "tpad=stop=4:stop_mode=clone,"},
-        {"slideshow", slideshow(2, 1.0), true, "[0:v:0]fps=25/1,", "tpad=stop=4:stop_mode=clone,"},
+        {"slideshow", slideshow(2, 1.0), true,
+         "[0:v:0]scale=1920:1080:", "fps=25/1,tpad=stop=4:stop_mode=clone,"},
         {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true, "[0:v:0]fps=25/1,",
          "tpad=stop=4:stop_mode=clone,"},
     };
@@ -538,13 +540,13 @@ TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
 }
 
 TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
-    // Transparent formats always need the black frame; every fitted sequence gets it too, since
-    // only the overlay places frames of changing size; a stretched frame fills the output.
+    // Transparent formats are always blended onto black; every fitted sequence is placed in RGB
+    // too, frame by frame, since its frames may change size; a stretched frame fills the output.
     struct Case {
         const char* name;
         SequenceInfo shot;
         bool spherical;
-        bool background;
+        bool blended;
     } cases[] = {
         {"png", sequence("/s", "f", 2, "png", 1, 2), false, true},
         {"PNG", sequence("/s", "f", 2, "PNG", 1, 2), false, true},
@@ -567,8 +569,12 @@ TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
         RenderOptions options = options_with({shot}, 25, 1);
         options.spherical = c.spherical;
         const std::string graph = build(options).graph;
-        EXPECT_EQ(graph.find("format=rgba[s0]") != std::string::npos, c.background) << graph;
-        EXPECT_EQ(graph.find(",pad=") == std::string::npos, c.background || c.spherical) << graph;
+        EXPECT_EQ(graph.find(",scale=alphablend=uniform_color,format=rgb24,") != std::string::npos,
+                  c.blended)
+            << graph;
+        EXPECT_EQ(graph.find(":eval=frame,") != std::string::npos, c.blended && !c.spherical)
+            << graph;
+        EXPECT_EQ(graph.find(",pad=") == std::string::npos, c.spherical) << graph;
         EXPECT_EQ(graph_parts(graph).size(), 2U);
     }
 }
@@ -579,11 +585,39 @@ TEST(EncoderArgs, JpegSequenceFittedOverBlack) {
     options.out_height = 360;
     EXPECT_EQ(graph_parts(build(options).graph)[0],
               "[0:v:0]fps=25/1,scale=640:360:force_original_aspect_ratio=decrease:flags=lanczos+"
-              "accurate_rnd+full_chroma_int,format=rgba[s0];color=c=black:s=640x360:r=25/1,format="
-              "rgba[b0];[b0][s0]overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:"
-              "format=auto,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
+              "accurate_rnd+full_chroma_int:alphablend=uniform_color,format=rgb24|rgba,pad=640:"
+              "360:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,scale=alphablend=uniform_color,"
+              "format=rgb24,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
               "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=3,"
               "setpts=PTS-STARTPTS[v0]");
+}
+
+TEST(EncoderArgs, SlideshowPicturesAreConvertedOnceThenRepeated) {
+    // A slideshow picture lasts many output frames, so its rate is set after the conversion;
+    // sequences and clips, read near the output rate, have theirs set first.
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        bool spherical;
+        bool rate_last;
+    } cases[] = {
+        {"slideshow", slideshow(2, 3.0), false, true},
+        {"360 slideshow", slideshow(2, 3.0), true, true},
+        {"jpeg sequence", sequence("/s", "f", 2, "jpg", 1, 5), false, false},
+        {"360 jpeg sequence", sequence("/s", "f", 2, "jpg", 1, 5), true, false},
+        {"png sequence", sequence("/s", "f", 2, "png", 1, 5), false, false},
+        {"clip", clip("/c.mp4", 24, 1, 1.0, false), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({c.shot}, 24, 1);
+        options.spherical = c.spherical;
+        const std::string part = graph_parts(build(options).graph)[0];
+        EXPECT_EQ(part.rfind("[0:v:0]fps=24/1", 0) == 0, !c.rate_last) << part;
+        EXPECT_EQ(part.find(",format=yuv420p,fps=24/1,tpad=") != std::string::npos, c.rate_last)
+            << part;
+        EXPECT_EQ(part.find("fps="), part.rfind("fps=")) << part;
+    }
 }
 
 TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize) {
@@ -608,17 +642,47 @@ TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize) {
                                     "/tmp/r/gaps2.txt keeps its graph", "/c.mp4"}));
 }
 
+TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
+    // Frames read unturned still carry their orientation, which must not reach the video.
+    struct Case {
+        const char* name;
+        std::optional<std::string> turn;
+        bool spherical;
+        const char* start;
+    } cases[] = {
+        {"portrait", "transpose=clock", false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
+        {"360 portrait", "transpose=clock", true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
+        {"upright with turned copies", "", false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"not turned", std::nullopt, false, "[0:v:0]fps=24/1,scale="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({sequence("/s", "IMG_", 4, "jpg", 1, 5)}, 24, 1);
+        options.spherical = c.spherical;
+        PreparedInputs prepared;
+        if (c.turn) {
+            prepared.frame_turns[0] = *c.turn;
+        }
+        const EncoderRun run = build(options, prepared);
+        EXPECT_EQ(graph_parts(run.graph)[0].rfind(c.start, 0), 0U) << run.graph;
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), c.turn ? 1 : 0);
+    }
+}
+
 TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack) {
     RenderOptions options = options_with({sequence("/s", "f", 2, "tga", 1, 3)}, 25, 1);
     options.spherical = true;
     options.out_width = 4096;
     options.out_height = 2048;
     EXPECT_EQ(graph_parts(build(options).graph)[0],
-              "[0:v:0]fps=25/1,scale=4096:2048:flags=lanczos+accurate_rnd+full_chroma_int,format="
-              "rgba[s0];color=c=black:s=4096x2048:r=25/1,format=rgba[b0];[b0][s0]overlay=(main_w-"
-              "overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,scale=flags=accurate_rnd+"
-              "full_chroma_int:out_color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad="
-              "stop=4:stop_mode=clone,trim=end_frame=3,setpts=PTS-STARTPTS[v0]");
+              "[0:v:0]fps=25/1,scale=4096:2048:flags=lanczos+accurate_rnd+full_chroma_int:"
+              "alphablend=uniform_color,format=rgb24|rgba,scale=alphablend=uniform_color,format="
+              "rgb24,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,"
+              "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=3,setpts=PTS-"
+              "STARTPTS[v0]");
 
     options.cells = {slideshow(1, 1.0)};
     const std::string graph = build(options).graph;

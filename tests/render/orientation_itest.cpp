@@ -119,11 +119,13 @@ void make_phone_pictures(const fs::path& dir, const std::vector<Phone>& pictures
     }
 }
 
-// The meant picture, fitted into the output frame: its red and green corners and its grey lower
-// middle, where they must be.
-void expect_meant(const RgbFrames& frames, std::size_t index, bool portrait) {
+// The meant picture, fitted into the output frame (stretched over it for 360° output): its red
+// and green corners and its grey lower middle, where they must be.
+void expect_meant(const RgbFrames& frames, std::size_t index, bool portrait,
+                  bool stretched = false) {
     SCOPED_TRACE("output frame " + std::to_string(index + 1));
-    const double shown_width = portrait ? HEIGHT * 120.0 / 160.0 : HEIGHT * 160.0 / 120.0;
+    const double fitted_width = portrait ? HEIGHT * 120.0 / 160.0 : HEIGHT * 160.0 / 120.0;
+    const double shown_width = stretched ? WIDTH : fitted_width;
     const double left = (WIDTH - shown_width) / 2;
     const struct {
         const char* where;
@@ -148,6 +150,7 @@ struct OrientationCase {
     const char* ext;
     std::vector<int> orientations; // of frames 1, 2, ...
     int missing;                   // a frame number removed from the folder, or 0
+    bool spherical = false;
 };
 
 void PrintTo(const OrientationCase& c, std::ostream* out) {
@@ -180,10 +183,11 @@ TEST_P(TurnedFrames, EveryFrameShowsAsItIsMeantToBeSeen) {
     }
 
     const fs::path output = m_folder / "phone.mp4";
-    const json request =
+    json request =
         render_request({sequence_shot(frames, "IMG_", 4, c.ext, 1,
                                       static_cast<std::uint64_t>(count), c.missing != 0 ? 1 : 0)},
                        1, 1, WIDTH, HEIGHT, output);
+    request["spherical"] = c.spherical;
     const RenderEvents events = render_to_end(m_driver, request);
     ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
 
@@ -192,7 +196,7 @@ TEST_P(TurnedFrames, EveryFrameShowsAsItIsMeantToBeSeen) {
     for (int number = 1; number <= count; ++number) {
         const int shown = number == c.missing ? number - 1 : number;
         expect_meant(decoded, static_cast<std::size_t>(number - 1),
-                     phone[static_cast<std::size_t>(shown - 1)].portrait);
+                     phone[static_cast<std::size_t>(shown - 1)].portrait, c.spherical);
     }
 }
 
@@ -205,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrientationCase{"mostly_portrait_with_a_gap", "jpg", {6, 6, 1, 6, 8, 6, 3, 6, 6, 6}, 5},
         // All alike and portrait: no copies, only the final run's turn.
         OrientationCase{"all_portrait", "jpg", {6, 6, 6, 6}, 0},
+        OrientationCase{"all_portrait_360", "jpg", {6, 6, 6, 6}, 0, true},
         // The first frame turned, the rest upright: the encoder's own turning would turn all.
         OrientationCase{"first_turned", "jpg", {8, 1, 1, 1}, 0},
         OrientationCase{"tiff", "tif", {1, 6, 8, 3, 1}, 0}),

@@ -11,13 +11,11 @@ namespace {
 TEST(PictureRun, GraphFitsInsideOrStretches) {
     EXPECT_EQ(picture_graph(1920, 1082, false),
               "[0:v]scale=1920:1082:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd"
-              "+full_chroma_int,format=rgba[s];color=c=black:s=1920x1082,format=rgba[bg];[bg][s]"
-              "overlay=(main_w-overlay_w)/2:(main_h-overlay_h)/2:shortest=1:format=auto,"
-              "format=rgb24[v]");
+              "+full_chroma_int,format=rgb24|rgba,pad=1920:1082:(ow-iw)/2:(oh-ih)/2:color=black,"
+              "scale=alphablend=uniform_color,format=rgb24,setsar=1[v]");
     EXPECT_EQ(picture_graph(3840, 1920, true),
-              "[0:v]scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int,format=rgba[s];"
-              "color=c=black:s=3840x1920,format=rgba[bg];[bg][s]overlay=(main_w-overlay_w)/2:"
-              "(main_h-overlay_h)/2:shortest=1:format=auto,format=rgb24[v]");
+              "[0:v]scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int,format=rgb24|rgba,"
+              "scale=alphablend=uniform_color,format=rgb24,setsar=1[v]");
 }
 
 TEST(PictureRun, ArgumentsInOrder) {
@@ -39,6 +37,8 @@ TEST(PictureRun, ArgumentsInOrder) {
                                                "1",
                                                "-c:v",
                                                "png",
+                                               "-compression_level",
+                                               "1",
                                                "-update",
                                                "1",
                                                "/tmp/rlsmith-1-render/s2/0003.png"};
@@ -69,10 +69,75 @@ TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile) {
                                                "1",
                                                "-c:v",
                                                "png",
+                                               "-compression_level",
+                                               "1",
                                                "-update",
                                                "1",
                                                "/tmp/r%d/s0/0001.png"};
     EXPECT_EQ(picture_args("/shots%d/a.png", "GRAPH", "/tmp/r%d/s0/0001.png"), expected);
+}
+
+TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
+    // Each picture has its own input options, its own graph from its own input and its own
+    // output, in the order of the pictures.
+    const std::vector<PicturePlan> plans = {
+        {"/pics/a.jpg", "/tmp/r/s0/0001.png", {}, PictureCodec::Png},
+        {"/pics/50%/b.jpg", "/tmp/r/s0/0002.png", {6, 1}, PictureCodec::Png}};
+    const std::vector<std::string> expected = {
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-filter_complex_threads",
+        "1",
+        "-protocol_whitelist",
+        "file",
+        "-format_whitelist",
+        "image2,png_pipe,jpeg_pipe,tiff_pipe",
+        "-i",
+        "/pics/a.jpg",
+        "-protocol_whitelist",
+        "file",
+        "-format_whitelist",
+        "image2,png_pipe,jpeg_pipe,tiff_pipe",
+        "-noautorotate",
+        "-f",
+        "image2",
+        "-pattern_type",
+        "none",
+        "-i",
+        "/pics/50%/b.jpg",
+        "-filter_complex",
+        "[0:v]scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_"
+        "chroma_int,format=rgb24|rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,scale=alphablend="
+        "uniform_color,format=rgb24,setsar=1[v0]",
+        "-filter_complex",
+        "[1:v]transpose=clock,scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+"
+        "accurate_rnd+full_chroma_int,format=rgb24|rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,"
+        "scale=alphablend=uniform_color,format=rgb24,setsar=1[v1]",
+        "-map",
+        "[v0]",
+        "-frames:v",
+        "1",
+        "-c:v",
+        "png",
+        "-compression_level",
+        "1",
+        "-update",
+        "1",
+        "/tmp/r/s0/0001.png",
+        "-map",
+        "[v1]",
+        "-frames:v",
+        "1",
+        "-c:v",
+        "png",
+        "-compression_level",
+        "1",
+        "-update",
+        "1",
+        "/tmp/r/s0/0002.png"};
+    EXPECT_EQ(batch_picture_args(plans, 64, 48, false), expected);
 }
 
 TEST(PictureRun, FileNamesAreFourDigitsAtLeast) {

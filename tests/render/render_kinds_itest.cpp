@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,66 @@ TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds) {
     EXPECT_GT(colours[0][0], 40);
     EXPECT_LT(colours[0][0], 200);
     EXPECT_LT(colours[0][1], 30);
+}
+
+TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
+    // More pictures than one encoder run prepares, of other sizes and formats (all 4:3, so each
+    // fills the frame): each frame shows its own picture, also when a damaged one sits among
+    // them, whose name the render gives after every picture before it.
+    struct Case {
+        const char* name;
+        int damaged; // the number of the picture cut short, or 0
+    } cases[] = {{"all usable", 0}, {"damaged in the second run", 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = media(c.damaged == 0 ? "many" : "many-damaged");
+        fs::create_directories(folder);
+        const int count = 19;
+        std::vector<fs::path> pictures;
+        std::vector<PictureSpec> specs;
+        std::vector<std::array<int, 3>> colours;
+        std::vector<std::string> stages;
+        for (int i = 1; i <= count; ++i) {
+            // Red falls and blue rises from picture to picture; green tells odd from even.
+            const std::array<int, 3> colour = {250 - 12 * i, i % 2 == 0 ? 200 : 0, 12 * i};
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%02X%02X%02X", colour[0], colour[1], colour[2]);
+            pictures.push_back(folder / ("p" + std::to_string(i) + (i % 3 == 0 ? ".jpg" : ".png")));
+            specs.push_back({pictures.back(), 64 + 16 * i, 48 + 12 * i, hex});
+            colours.push_back(colour);
+            if (c.damaged == 0 || i <= c.damaged) {
+                stages.push_back("Preparing picture " + std::to_string(i) + " of " +
+                                 std::to_string(count) + "\u2026");
+            }
+        }
+        make_pictures(specs);
+        if (c.damaged != 0) {
+            // Its header is whole, so it goes with the pictures around it into one run.
+            const fs::path cut = pictures[static_cast<std::size_t>(c.damaged - 1)];
+            fs::resize_file(cut, fs::file_size(cut) / 2);
+        }
+
+        const fs::path output = folder / "many.mp4";
+        const RenderEvents events = render_to_end(
+            m_driver, render_request({slideshow_shot(pictures, 0.1)}, 10, 1, 64, 48, output));
+        if (c.damaged != 0) {
+            EXPECT_EQ(events.stages, stages);
+            EXPECT_EQ(events.final_event, "render-error");
+            const std::string head = "Couldn't use the picture \"p17.png\":\n";
+            EXPECT_EQ(events.final_payload.get<std::string>().substr(0, head.size()), head)
+                << events.final_payload.dump();
+            continue;
+        }
+        stages.push_back(MAKING);
+        EXPECT_EQ(events.stages, stages);
+        expect_done(events, output);
+        const auto shown = frame_colours(output);
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
+            expect_colour(shown[static_cast<std::size_t>(i)], colours[static_cast<std::size_t>(i)]);
+        }
+    }
 }
 
 TEST_F(RenderKinds, ClipSoundMixedWithSilentShots) {
