@@ -1,5 +1,7 @@
 #include "discovery/picture_file.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,33 @@ Result<PictureFile> open_picture_file(const std::filesystem::path& path) {
         file->allow_waiting();
     }
     return PictureFile{*format, std::move(*file), *info};
+}
+
+std::optional<PictureFormat> picture_format_in(const std::filesystem::path& path) {
+    Result<PictureFile> picture = open_picture_file(path);
+    if (!picture) {
+        return std::nullopt;
+    }
+    if (picture->info.kind != platform::EntryKind::Regular) {
+        return picture->format;
+    }
+    std::array<std::uint8_t, 4> head{};
+    Result<std::size_t> got = picture->file.read_at(0, head);
+    if (!got) {
+        return std::nullopt;
+    }
+    using namespace std::string_view_literals;
+    const std::string_view start(reinterpret_cast<const char*>(head.data()), *got);
+    if (start == "\x89PNG"sv) {
+        return PictureFormat::Png;
+    }
+    if (start.starts_with("\xFF\xD8\xFF"sv)) {
+        return PictureFormat::Jpeg;
+    }
+    if (start == "II*\0"sv || start == "MM\0*"sv) {
+        return PictureFormat::Tiff;
+    }
+    return picture->format;
 }
 
 } // namespace rs::discovery

@@ -12,6 +12,12 @@ namespace rs::discovery {
 // The picture format a path's extension (in any letter case) names; nothing for any other name.
 std::optional<PictureFormat> picture_format_of(const std::filesystem::path& path);
 
+// The picture format a file holds, as the encoder's picture readers tell it: by the signature its
+// first bytes show (PNG, JPEG, TIFF), else by the extension its name has (TGA has no signature). A
+// photo saved under another format's extension is thereby read by its own decoder. Nothing when
+// neither tells, or the file cannot be read.
+std::optional<PictureFormat> picture_format_in(const std::filesystem::path& path);
+
 // A picture file open for reading, and what stands at its path.
 struct PictureFile {
     PictureFormat format;

@@ -1,7 +1,7 @@
 #include "render/concat_list.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -32,8 +32,10 @@ constexpr std::size_t STOP_CHECK_EVERY = 1024;
 
 // One "file" line, with the options of that file: it is read as a picture and nothing else (the
 // list reader would otherwise take a frame whose content is a list for a list, and read the files
-// it names in its place), and a '%' in its name is never the start of a frame-number pattern.
-Result<std::string> file_lines(const fs::path& path) {
+// it names in its place), a '%' in its name is never the start of a frame-number pattern, and its
+// time is counted in ticks of the clock (the picture readers' own time base is 1/25 s, to which
+// the reader would round every picture's start, moving pictures onto other output frames).
+Result<std::string> file_lines(const fs::path& path, const std::string& rate) {
     std::optional<std::string> quoted = quote_concat_path(path);
     if (!quoted) {
         return fail(unusable_path_message(path.native())
@@ -44,13 +46,19 @@ Result<std::string> file_lines(const fs::path& path) {
     if (quoted->find('%') != std::string::npos) {
         lines += "option pattern_type none\n";
     }
+    lines += "option framerate " + rate + "\n";
     return lines;
 }
 
-std::string duration_line(double seconds) {
-    char line[400];
-    std::snprintf(line, sizeof line, "duration %.9f\n", seconds);
-    return line;
+std::string rate_text(const ListClock& clock) {
+    return std::to_string(clock.num) + "/" + std::to_string(clock.den);
+}
+
+// "duration 0.041667": whole microseconds, which the reader takes exactly.
+std::string duration_line(std::uint64_t microseconds) {
+    std::string fraction = std::to_string(microseconds % 1000000);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    return "duration " + std::to_string(microseconds / 1000000) + "." + fraction + "\n";
 }
 
 } // namespace
@@ -155,51 +163,62 @@ std::optional<fs::path> first_frame_not_a_file(const SequenceInfo& cell, const S
     return fs::path(cell.dir) / frame_file_name(cell.prefix, *first, cell.pad, cell.ext);
 }
 
-Result<std::optional<std::string>>
-gap_list_text(const SequenceInfo& cell, double frame_duration,
-              const std::vector<std::uint64_t>& present, const StopCheck& stop,
-              const std::map<std::uint64_t, fs::path>& replaced) {
-    const fs::path dir = cell.dir;
-    auto frame_path = [&](std::uint64_t number) {
-        auto found = replaced.find(number);
-        if (found != replaced.end()) {
-            return found->second;
-        }
-        return dir / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
-    };
-    Result<std::string> first = file_lines(frame_path(cell.start));
-    if (!first) {
-        return fail(first.error());
-    }
-    if (cell.end < cell.start) {
-        return std::optional<std::string>(std::move(*first));
-    }
+std::uint64_t ListClock::microseconds(std::uint64_t tick) const {
+    // Beyond any time a video can hold, and far within the reader's own 64-bit count.
+    constexpr long double LATEST = 1ULL << 62;
+    const long double time = static_cast<long double>(tick) * den * 1e6L / num;
+    return static_cast<std::uint64_t>(std::llround(std::min(time, LATEST)));
+}
+
+Result<std::optional<std::string>> picture_list_text(const std::vector<ListEntry>& entries,
+                                                     std::uint64_t end_tick, ListEnd end,
+                                                     const ListClock& clock,
+                                                     const StopCheck& stop) {
+    const std::string rate = rate_text(clock);
     std::string text;
-    std::string standing = std::move(*first);
-    std::uint64_t since = cell.start;
-    std::size_t written = 0;
-    // Each existing frame after the first ends the entry before it.
-    for (std::uint64_t number : present) {
-        if (number <= cell.start || number > cell.end) {
-            continue;
-        }
-        if (++written % STOP_CHECK_EVERY == 0 && stop()) {
+    std::string lines;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if ((i + 1) % STOP_CHECK_EVERY == 0 && stop()) {
             return std::optional<std::string>();
         }
-        Result<std::string> next = file_lines(frame_path(number));
-        if (!next) {
-            return fail(next.error());
+        Result<std::string> made = file_lines(entries[i].path, rate);
+        if (!made) {
+            return fail(made.error());
         }
-        text += standing;
-        text += duration_line(frame_duration * static_cast<double>(number - since));
-        standing = std::move(*next);
-        since = number;
+        lines = std::move(*made);
+        const std::uint64_t until = i + 1 < entries.size() ? entries[i + 1].tick : end_tick;
+        const std::uint64_t from = std::min(entries[i].tick, until);
+        text += lines;
+        text += duration_line(clock.microseconds(until) - clock.microseconds(from));
     }
-    text += standing;
-    text += duration_line(frame_duration * (static_cast<double>(cell.end - since) + 1.0));
-    // The last frame is named once more, as the list's end.
-    text += standing;
+    if (end == ListEnd::LastPictureNamedAgain) {
+        text += lines;
+    }
     return std::optional<std::string>(std::move(text));
+}
+
+Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, const ListClock& clock,
+                                                 const std::vector<std::uint64_t>& present,
+                                                 const StopCheck& stop) {
+    const fs::path dir = cell.dir;
+    auto frame_path = [&](std::uint64_t number) {
+        return dir / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
+    };
+    std::vector<ListEntry> entries{{0, frame_path(cell.start)}};
+    if (cell.end < cell.start) {
+        Result<std::string> first = file_lines(entries.front().path, rate_text(clock));
+        if (!first) {
+            return fail(first.error());
+        }
+        return std::optional<std::string>(std::move(*first));
+    }
+    for (std::uint64_t number : present) {
+        if (number > cell.start && number <= cell.end) {
+            entries.push_back({number - cell.start, frame_path(number)});
+        }
+    }
+    return picture_list_text(entries, cell.end - cell.start + 1, ListEnd::LastPictureNamedAgain,
+                             clock, stop);
 }
 
 } // namespace rs::render

@@ -7,6 +7,8 @@
 #include "discovery/picture_check.h"
 #include "platform/path_parts.h"
 #include "render/concat_list.h"
+#include "render/encoder_output.h"
+#include "render/input_messages.h"
 
 using rs::discovery::frame_file_name;
 using rs::discovery::MAX_FRAME_PAD;
@@ -30,8 +32,9 @@ constexpr std::string_view PICTURE_PARTS[] = {
 // "[in#0/concat @ …]", "[vist#0:0/png @ …]".
 constexpr std::string_view INPUT_TAGS[] = {"in#", "ist#", "vist#", "aist#", "sist#", "dist#"};
 
-bool is_sequence(const SequenceInfo& cell) {
-    return cell.mode.kind() == ShotKind::Sequence;
+// Shots whose pictures the encoder reads with its picture readers.
+bool reads_pictures(const SequenceInfo& cell) {
+    return cell.mode.kind() == ShotKind::Sequence || cell.mode.kind() == ShotKind::Slideshow;
 }
 
 // The first tag of a line, "[name @ 0x…]" without its brackets and address.
@@ -74,10 +77,21 @@ bool is_picture_part(std::string_view tag) {
            std::end(PICTURE_PARTS);
 }
 
-// Calls `visit` with each frame file of the shot that exists, in order, until it answers true;
-// false when `stop` ended the walk.
+// Calls `visit` with each picture file of the shot that exists, in order (a sequence's frames,
+// a slideshow's pictures), until it answers true; false when `stop` ended the walk.
 template <typename Visit>
 bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit visit) {
+    if (cell.mode.kind() == ShotKind::Slideshow) {
+        for (const std::string& picture : cell.files) {
+            if (stop()) {
+                return false;
+            }
+            if (visit(fs::path(picture))) {
+                return true;
+            }
+        }
+        return true;
+    }
     if (cell.pad > MAX_FRAME_PAD || cell.end < cell.start) {
         return true;
     }
@@ -109,9 +123,48 @@ bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit visit) {
     return true;
 }
 
+// The first picture of the shots that is not whole, and the shot it belongs to.
+struct DamagedPicture {
+    std::size_t shot = 0;
+    std::string name;
+};
+
+std::optional<DamagedPicture> first_damaged(const RenderOptions& options,
+                                            const std::vector<std::size_t>& shots,
+                                            const StopCheck& stop) {
+    std::optional<DamagedPicture> damaged;
+    for (std::size_t index : shots) {
+        const bool walked = walk_frames(options.cells.at(index), stop, [&](const fs::path& frame) {
+            if (!read_whole_picture(frame)) {
+                damaged = DamagedPicture{index, platform::file_name_text(frame)};
+            }
+            return damaged.has_value();
+        });
+        if (!walked) {
+            return std::nullopt;
+        }
+        if (damaged) {
+            return damaged;
+        }
+    }
+    return std::nullopt;
+}
+
+// The sentence for a damaged picture: a slideshow's picture is named with the encoder's reason,
+// as when its reader fails; a sequence's frame with the damaged-frame sentence.
+std::string damaged_message(const RenderOptions& options, const DamagedPicture& damaged,
+                            std::string_view error_text) {
+    if (options.cells.at(damaged.shot).mode.kind() == ShotKind::Slideshow) {
+        return unusable_picture_message(damaged.name, error_reason(error_text, 500));
+    }
+    return damaged_frame_message(damaged.name);
+}
+
 } // namespace
 
-std::vector<std::size_t> doubted_shots(const RenderOptions& options, std::string_view error_text) {
+std::vector<std::size_t> doubted_shots(const RenderOptions& options,
+                                       const std::vector<std::size_t>& input_shots,
+                                       std::string_view error_text) {
     std::vector<bool> doubted(options.cells.size(), false);
     while (!error_text.empty()) {
         const std::size_t feed = error_text.find('\n');
@@ -119,12 +172,13 @@ std::vector<std::size_t> doubted_shots(const RenderOptions& options, std::string
         error_text.remove_prefix(feed == std::string_view::npos ? error_text.size() : feed + 1);
         const std::string_view tag = first_tag(line);
         if (std::optional<std::size_t> input = input_of(tag)) {
-            if (*input < options.cells.size() && is_sequence(options.cells[*input])) {
-                doubted[*input] = true;
+            if (*input < input_shots.size() && input_shots[*input] < options.cells.size()) {
+                const std::size_t shot = input_shots[*input];
+                doubted[shot] = doubted[shot] || reads_pictures(options.cells[shot]);
             }
         } else if (is_picture_part(tag)) {
             for (std::size_t index = 0; index < options.cells.size(); ++index) {
-                doubted[index] = doubted[index] || is_sequence(options.cells[index]);
+                doubted[index] = doubted[index] || reads_pictures(options.cells[index]);
             }
         }
     }
@@ -140,34 +194,44 @@ std::vector<std::size_t> doubted_shots(const RenderOptions& options, std::string
 std::optional<std::string> first_damaged_frame(const RenderOptions& options,
                                                const std::vector<std::size_t>& shots,
                                                const StopCheck& stop) {
-    std::optional<std::string> damaged;
-    for (std::size_t index : shots) {
-        const bool walked = walk_frames(options.cells.at(index), stop, [&](const fs::path& frame) {
-            if (!read_whole_picture(frame)) {
-                damaged = platform::file_name_text(frame);
-            }
-            return damaged.has_value();
-        });
-        if (!walked) {
-            return std::nullopt;
-        }
-        if (damaged) {
-            return damaged;
-        }
+    if (std::optional<DamagedPicture> damaged = first_damaged(options, shots, stop)) {
+        return damaged->name;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> damaged_frame_error(const RenderOptions& options,
-                                               std::string_view error_text, const StopCheck& stop) {
-    const std::vector<std::size_t> shots = doubted_shots(options, error_text);
+namespace {
+
+// The first damaged picture of the doubted shots of one kind, in the sentence for it.
+std::optional<std::string> damaged_of_kind(const RenderOptions& options,
+                                           const std::vector<std::size_t>& input_shots,
+                                           std::string_view error_text, ShotKind kind,
+                                           const StopCheck& stop) {
+    std::vector<std::size_t> shots = doubted_shots(options, input_shots, error_text);
+    std::erase_if(shots,
+                  [&](std::size_t index) { return options.cells[index].mode.kind() != kind; });
     if (shots.empty()) {
         return std::nullopt;
     }
-    if (std::optional<std::string> frame = first_damaged_frame(options, shots, stop)) {
-        return damaged_frame_message(*frame);
+    if (std::optional<DamagedPicture> damaged = first_damaged(options, shots, stop)) {
+        return damaged_message(options, *damaged, error_text);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> damaged_frame_error(const RenderOptions& options,
+                                               const std::vector<std::size_t>& input_shots,
+                                               std::string_view error_text, const StopCheck& stop) {
+    return damaged_of_kind(options, input_shots, error_text, ShotKind::Sequence, stop);
+}
+
+std::optional<std::string> damaged_picture_error(const RenderOptions& options,
+                                                 const std::vector<std::size_t>& input_shots,
+                                                 std::string_view error_text,
+                                                 const StopCheck& stop) {
+    return damaged_of_kind(options, input_shots, error_text, ShotKind::Slideshow, stop);
 }
 
 std::string damaged_frame_message(const std::string& name) {

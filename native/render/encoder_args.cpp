@@ -7,15 +7,20 @@
 #include <string_view>
 
 #include "discovery/input_limits.h"
+#include "discovery/picture_orientation.h"
 #include "discovery/picture_type.h"
 #include "platform/system.h"
 #include "render/even_side.h"
 
 using rs::discovery::input_limits;
 using rs::discovery::InputKind;
+using rs::discovery::Orientation;
 using rs::discovery::picture_type;
 using rs::discovery::PictureType;
 using rs::discovery::Transparency;
+using rs::discovery::turns_sideways;
+using rs::discovery::UPRIGHT;
+using rs::discovery::upright_filter;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
 using rs::records::ShotKind;
@@ -133,62 +138,76 @@ void append_limits(std::vector<std::string>& args, InputKind kind) {
     }
 }
 
-void append_input(std::vector<std::string>& args, const RenderOptions& options,
-                  const PreparedInputs& prepared, std::size_t index, const std::string& rate_text) {
-    const SequenceInfo& shot = options.cells[index];
-    switch (shot.mode.kind()) {
-    case ShotKind::Slideshow: {
-        auto found = prepared.picture_folders.find(index);
-        std::string folder =
-            found == prepared.picture_folders.end() ? "" : platform::path_text(found->second);
-        std::uint64_t ms = nearest_count(shot.hold * 1000.0);
-        append_limits(args, InputKind::Picture);
-        append_options(args, {
-                                 {"-framerate", "1000/" + decimal(ms)},
-                                 {"-pattern_type", "sequence"},
-                                 {"-start_number", "1"},
-                                 {"-i", join_path(escape_percent(folder), "%04d.png")},
-                             });
-        return;
+// "0.041667": whole microseconds as seconds, as the encoder reads times.
+std::string seconds_text(std::uint64_t microseconds) {
+    std::string fraction = std::to_string(microseconds % 1000000);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    return decimal(microseconds / 1000000) + "." + fraction;
+}
+
+// A concat list of pictures, read unturned like every picture input. By default the encoder
+// rebuilds the whole filter graph when a picture of another size or pixel format arrives, which
+// restarts the shot's timing and trimming and drops or blackens frames; with the graph kept, the
+// scale filter adapts to each picture.
+void append_list(std::vector<std::string>& args, const std::string& list,
+                 std::uint64_t offset = 0) {
+    append_limits(args, InputKind::PictureList);
+    append_options(args, {{"-f", "concat"}, {"-safe", "0"}, {"-reinit_filter", "0"}});
+    append(args, {"-noautorotate"});
+    if (offset != 0) {
+        // The list's first picture starts where its class's first picture stands in the shot.
+        append_options(args, {{"-itsoffset", seconds_text(offset)}});
     }
-    case ShotKind::Video:
+    append_options(args, {{"-i", list}});
+}
+
+// Appends the inputs a shot is read by, and answers the orientation each one's pictures are stored
+// in. The encoder's own turning follows a picture's tag, and in a list or a numbered sequence the
+// first picture's alone, so every picture input is read unturned and the graph alone turns.
+std::vector<Orientation> append_input(std::vector<std::string>& args, const RenderOptions& options,
+                                      const PreparedInputs& prepared, std::size_t index,
+                                      const std::string& rate_text) {
+    const SequenceInfo& shot = options.cells[index];
+    if (shot.mode.kind() == ShotKind::Video) {
         append_limits(args, InputKind::Clip);
         append_options(args, {{"-i", shot.files.empty() ? std::string() : shot.files.front()}});
-        return;
-    case ShotKind::Sequence: {
-        // By default the encoder rebuilds the whole filter graph when a frame of another size
-        // or pixel format arrives, which restarts the shot's timing and trimming and drops or
-        // blackens frames; with the graph kept, the scale filter adapts to each frame.
-        auto list = prepared.gap_lists.find(index);
-        // The encoder would turn every frame by the first one's orientation; the graph turns them.
-        const bool turned = prepared.frame_turns.contains(index);
-        if (list != prepared.gap_lists.end()) {
-            append_limits(args, InputKind::PictureList);
-            append_options(args, {{"-f", "concat"}, {"-safe", "0"}, {"-reinit_filter", "0"}});
-            if (turned) {
-                append(args, {"-noautorotate"});
-            }
-            append_options(args, {{"-i", platform::path_text(list->second)}});
-            return;
-        }
-        std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
-        auto link = prepared.frame_folders.find(index);
-        const std::string folder =
-            link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
-        append_limits(args, InputKind::Picture);
-        append_options(args, {
-                                 {"-framerate", rate_text},
-                                 {"-pattern_type", "sequence"},
-                                 {"-start_number", decimal(shot.start)},
-                                 {"-reinit_filter", "0"},
-                             });
-        if (turned) {
-            append(args, {"-noautorotate"});
-        }
-        append_options(args, {{"-i", join_path(escape_percent(folder), name)}});
-        return;
+        return {UPRIGHT};
     }
+    if (auto classes = prepared.picture_classes.find(index);
+        classes != prepared.picture_classes.end() && !classes->second.empty()) {
+        std::vector<Orientation> orientations;
+        for (const ClassInput& input : classes->second) {
+            append_list(args, platform::path_text(input.list), input.offset);
+            orientations.push_back(input.orientation);
+        }
+        return orientations;
     }
+    if (shot.mode.kind() == ShotKind::Slideshow) {
+        // A slideshow is always read through its lists; without them it names none.
+        append_list(args, "");
+        return {UPRIGHT};
+    }
+    auto turn = prepared.frame_turns.find(index);
+    const Orientation orientation = turn == prepared.frame_turns.end() ? UPRIGHT : turn->second;
+    if (auto list = prepared.gap_lists.find(index); list != prepared.gap_lists.end()) {
+        append_list(args, platform::path_text(list->second));
+        return {orientation};
+    }
+    std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
+    auto link = prepared.frame_folders.find(index);
+    const std::string folder =
+        link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
+    // Read like a list: unturned, keeping its graph.
+    append_limits(args, InputKind::Picture);
+    append_options(args, {
+                             {"-framerate", rate_text},
+                             {"-pattern_type", "sequence"},
+                             {"-start_number", decimal(shot.start)},
+                             {"-reinit_filter", "0"},
+                         });
+    append(args, {"-noautorotate"});
+    append_options(args, {{"-i", join_path(escape_percent(folder), name)}});
+    return {orientation};
 }
 
 // The colour description both encoders write: BT.709, as the graph converts to.
@@ -263,66 +282,101 @@ std::string held_frames(const SequenceInfo& shot) {
     return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
 }
 
-// The turn a sequence's frames get before anything else, when they share one orientation. Such
-// frames are read unturned and still carry their orientation, which the encoder would otherwise
-// write into the video, to be turned once more by every player: the graph's turn is the only one.
-std::string turn_piece(const PreparedInputs& prepared, std::size_t index) {
-    auto turn = prepared.frame_turns.find(index);
-    if (turn == prepared.frame_turns.end()) {
-        return "";
+// The filters that fit a picture into a box of `w` x `h` (or, for 360° output, stretch it over
+// the box), keeping any transparency, place it on black in RGB and blend away its transparency:
+// the frame piece of a shot whose pictures may change size and pixel format, or be transparent.
+// A picture that already fits and is opaque passes the scales and the pad untouched. The pad is
+// evaluated for every picture, since pictures of any size may follow. The first scale converts
+// every later picture to the first one's format, so it blends a transparent picture that follows
+// opaque ones; the second blends the rest.
+std::string placed_in_box(const RenderOptions& options, const std::string& w,
+                          const std::string& h) {
+    const std::string blend = "alphablend=uniform_color";
+    std::string placed = "scale=" + w + ":" + h;
+    if (!options.spherical) {
+        placed += ":force_original_aspect_ratio=decrease";
     }
-    return "sidedata=mode=delete:type=DISPLAYMATRIX," +
-           (turn->second.empty() ? "" : turn->second + ",");
+    placed += ":flags=lanczos+accurate_rnd+full_chroma_int:" + blend + ",format=rgb24|rgba,";
+    if (!options.spherical) {
+        placed += "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,";
+    }
+    return placed + "scale=" + blend + ",format=rgb24";
+}
+
+// One input's pictures placed in the output frame and turned as they are meant to be seen: a
+// picture that turns sideways is placed in the frame turned sideways (H x W) and then turned, so
+// the turn costs a frame of the output's size, whatever the picture's.
+std::string placed_and_turned(const RenderOptions& options, const GraphValues& g,
+                              Orientation orientation) {
+    if (orientation == UPRIGHT) {
+        return placed_in_box(options, g.w, g.h);
+    }
+    const bool sideways = turns_sideways(orientation);
+    return placed_in_box(options, sideways ? g.h : g.w, sideways ? g.w : g.h) + "," +
+           upright_filter(orientation);
+}
+
+// Pictures read unturned still carry their orientation, which the encoder would otherwise write
+// into the video, to be turned once more by every player: the graph's turn is the only one.
+std::string unturned(Orientation orientation) {
+    return orientation == UPRIGHT ? "" : "sidedata=mode=delete:type=DISPLAYMATRIX,";
 }
 
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,
-                       const PreparedInputs& prepared) {
+                       const std::vector<std::size_t>& inputs,
+                       const std::vector<Orientation>& orientations) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
-
-    const std::string input =
-        "[" + j + ":v:0]" + turn_piece(prepared, index) + retime_piece(options, shot);
     const std::string fps = "fps=" + g.rate_text + clip_start(shot);
-
-    std::string scale = "scale=" + g.w + ":" + g.h;
-    if (!options.spherical) {
-        scale += ":force_original_aspect_ratio=decrease";
-    }
-    const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";
     const std::string colour = "out_color_matrix=bt709:out_range=tv";
+    const std::string converted =
+        "scale=flags=accurate_rnd+full_chroma_int:" + colour + ",setsar=1,format=yuv420p";
     const std::string tail = "tpad=stop=" + held_frames(shot) + ":stop_mode=clone,trim=end_frame=" +
                              decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS[v" +
                              j + "]";
+    // A sequence is read near the output rate and set to it first; a slideshow picture lasts
+    // many output frames, so it is converted once and then repeated.
+    const bool slideshow = shot.mode.kind() == ShotKind::Slideshow;
+    const std::string timed = slideshow ? converted + "," + fps : fps + "," + converted;
+    auto input = [&](std::size_t i) { return "[" + decimal(inputs[i]) + ":v:0]"; };
 
-    if (placed_in_rgb(options, shot)) {
-        // A frame that already fits and is opaque passes the scales and the pad untouched and is
-        // converted once. The pad is evaluated for every frame, since frames of any size may
-        // follow. The first scale converts every later frame to the first one's format, so it
-        // blends a transparent frame that follows opaque ones; the second blends the rest.
-        const std::string blend = "alphablend=uniform_color";
-        std::string placed;
-        if (!options.spherical) {
-            placed = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,";
+    if (orientations.size() > 1) {
+        // Each class of pictures placed and turned on its own, then merged in time order.
+        std::string parts;
+        std::string labels;
+        for (std::size_t i = 0; i < orientations.size(); ++i) {
+            const std::string label = "[p" + j + "_" + decimal(i) + "]";
+            parts += input(i) + unturned(orientations[i]) +
+                     placed_and_turned(options, g, orientations[i]) + ",setsar=1" + label + ";";
+            labels += label;
         }
-        return input + fps + "," + scale + ":" + flags + ":" + blend + ",format=rgb24|rgba," +
-               placed + "scale=" + blend +
-               ",format=rgb24,scale=flags=accurate_rnd+full_chroma_int:" + colour +
-               ",setsar=1,format=yuv420p," + tail;
+        return parts + labels + "interleave=n=" + decimal(orientations.size()) + "," + timed + "," +
+               tail;
+    }
+    const Orientation orientation = orientations.front();
+    if (slideshow) {
+        return input(0) + unturned(orientation) + placed_and_turned(options, g, orientation) + "," +
+               timed + "," + tail;
+    }
+    if (shot.mode.kind() == ShotKind::Sequence &&
+        (orientation != UPRIGHT || placed_in_rgb(options, shot))) {
+        return input(0) + unturned(orientation) + fps + "," +
+               placed_and_turned(options, g, orientation) + "," + converted + "," + tail;
+    }
+    std::string scale = "scale=" + g.w + ":" + g.h;
+    if (!options.spherical) {
+        scale += ":force_original_aspect_ratio=decrease";
     }
     std::string frame;
     if (!options.spherical) {
         frame = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
     }
-    const std::string converted =
-        scale + ":" + flags + ":" + colour + "," + frame + "setsar=1,format=yuv420p";
-    if (shot.mode.kind() == ShotKind::Slideshow) {
-        // A picture lasts many output frames: it is converted once and then repeated.
-        return input + converted + "," + fps + "," + tail;
-    }
-    return input + fps + "," + converted + "," + tail;
+    return input(0) + retime_piece(options, shot) + fps + "," + scale +
+           ":flags=lanczos+accurate_rnd+full_chroma_int:" + colour + "," + frame +
+           "setsar=1,format=yuv420p," + tail;
 }
 
-std::string sound_part(const RenderOptions& options, std::size_t index) {
+std::string sound_part(const RenderOptions& options, std::size_t index, std::size_t input) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
     const std::string d =
@@ -330,7 +384,7 @@ std::string sound_part(const RenderOptions& options, std::size_t index) {
     if (shot.mode.kind() == ShotKind::Video && shot.has_audio) {
         // A sound that starts after the clip's picture keeps its place: the time before it is
         // filled with silence rather than the sound moved to the start.
-        return "[" + j +
+        return "[" + decimal(input) +
                ":a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:channel_"
                "layouts=stereo,apad=whole_dur=" +
                d + ",atrim=end=" + d + ",asetpts=PTS-STARTPTS[a" + j + "]";
@@ -382,8 +436,15 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     run.frames = total;
     auto& args = run.args;
     append(args, {"-hide_banner", "-loglevel", "error", "-nostats", "-progress", "pipe:1", "-y"});
+    // Per shot, the numbers of its inputs and their turns.
+    std::vector<std::vector<std::size_t>> shot_inputs(n);
+    std::vector<std::vector<Orientation>> turns(n);
     for (std::size_t j = 0; j < n; ++j) {
-        append_input(args, options, prepared, j, rate_text);
+        turns[j] = append_input(args, options, prepared, j, rate_text);
+        for (std::size_t i = 0; i < turns[j].size(); ++i) {
+            shot_inputs[j].push_back(run.input_shots.size());
+            run.input_shots.push_back(j);
+        }
     }
     if (soundtrack) {
         append_limits(args, InputKind::Sound);
@@ -407,10 +468,10 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     std::vector<std::string> parts;
     std::string labels;
     for (std::size_t j = 0; j < n; ++j) {
-        parts.push_back(video_part(options, j, values, prepared));
+        parts.push_back(video_part(options, j, values, shot_inputs[j], turns[j]));
         labels += "[v" + decimal(j) + "]";
         if (clip_sound) {
-            parts.push_back(sound_part(options, j));
+            parts.push_back(sound_part(options, j, shot_inputs[j].front()));
             labels += "[a" + decimal(j) + "]";
         }
     }
@@ -418,7 +479,7 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
                     "[vc]" + (clip_sound ? "[ac]" : ""));
     if (soundtrack) {
         const std::string length = fixed6(static_cast<double>(total) / output_rate(options));
-        parts.push_back("[" + decimal(n) + ":a:0]atrim=end=" + length +
+        parts.push_back("[" + decimal(run.input_shots.size()) + ":a:0]atrim=end=" + length +
                         ",apad=whole_dur=" + length + "[ac]");
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -96,12 +96,15 @@ struct RunFaults {
     std::optional<std::string> short_video;
     // With every frame written, a frame the encoder could not read was stood in for by another.
     std::optional<std::string> damaged_frame;
+    // A slideshow's picture the encoder could not read.
+    std::optional<std::string> damaged_picture;
 };
 
 // Looks for the faults of a finished run, reading the shots' files where the error output does not
 // tell enough. It runs before the final event's cancel check, so a cancel meanwhile ends it too.
-RunFaults find_run_faults(const RenderJob& job, bool succeeded, std::uint64_t written,
-                          std::uint64_t total, const std::string& error_text) {
+RunFaults find_run_faults(const RenderJob& job, const EncoderRun& run, bool succeeded,
+                          std::uint64_t written, const std::string& error_text) {
+    const std::uint64_t total = run.frames;
     RenderState& state = *job.state;
     const StopCheck stop = [&state] { return state.cancel.load(); };
     RunFaults faults;
@@ -113,16 +116,22 @@ RunFaults find_run_faults(const RenderJob& job, bool succeeded, std::uint64_t wr
             picture = first_unreadable_frame(job.options, stop);
         }
         if (!picture) {
-            picture =
-                first_damaged_frame(job.options, doubted_shots(job.options, error_text), stop);
+            picture = first_damaged_frame(
+                job.options, doubted_shots(job.options, run.input_shots, error_text), stop);
         }
         faults.short_video = short_video_message(written, total, picture, error_text);
     }
     if (!succeeded && !state.cancel.load()) {
         faults.missing_stream = missing_stream_message(job.options, error_text, stop);
     }
+    // A slideshow's picture the encoder could not read fails the run or leaves its time to
+    // another picture, or to nothing; either way that picture is the one to name.
+    if (!faults.missing_stream && !error_text.empty() && !state.cancel.load()) {
+        faults.damaged_picture =
+            damaged_picture_error(job.options, run.input_shots, error_text, stop);
+    }
     if (succeeded && written == total && !state.cancel.load()) {
-        faults.damaged_frame = damaged_frame_error(job.options, error_text, stop);
+        faults.damaged_frame = damaged_frame_error(job.options, run.input_shots, error_text, stop);
     }
     return faults;
 }
@@ -148,14 +157,17 @@ FinalEvent save_video(RenderJob& job) {
 }
 
 // The final event of a render whose final run has ended.
-FinalEvent event_after_run(RenderJob& job, bool succeeded, std::uint64_t written,
-                           std::uint64_t total, const std::string& error_text) {
-    const RunFaults faults = find_run_faults(job, succeeded, written, total, error_text);
+FinalEvent event_after_run(RenderJob& job, const EncoderRun& run, bool succeeded,
+                           std::uint64_t written, const std::string& error_text) {
+    const RunFaults faults = find_run_faults(job, run, succeeded, written, error_text);
     if (job.state->cancel.exchange(false)) {
         return {"render-cancelled", "null"};
     }
     if (faults.missing_stream) {
         return {"render-error", json_string(*faults.missing_stream)};
+    }
+    if (faults.damaged_picture) {
+        return {"render-error", json_string(*faults.damaged_picture)};
     }
     if (!succeeded) {
         return {
@@ -173,7 +185,7 @@ FinalEvent event_after_run(RenderJob& job, bool succeeded, std::uint64_t written
 
 } // namespace
 
-void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64_t total) {
+void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, const EncoderRun& run) {
     RenderState& state = *job.state;
     platform::PipeReader progress = encoder.take_stdout();
     platform::PipeReader errors = encoder.take_stderr();
@@ -184,7 +196,7 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
     std::thread reader = read_error_output(state, std::move(errors), error_output);
     std::uint64_t written = 0;
     if (reader.joinable()) {
-        written = follow_progress(*job.app, progress, total);
+        written = follow_progress(*job.app, progress, run.frames);
     }
     progress.close();
 
@@ -193,8 +205,8 @@ void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, std::uint64
         reader.join();
     }
 
-    end_render(
-        job, [&]() { return event_after_run(job, succeeded, written, total, error_output.text); });
+    end_render(job,
+               [&]() { return event_after_run(job, run, succeeded, written, error_output.text); });
 }
 
 } // namespace rs::render

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -12,31 +11,22 @@
 
 namespace rs::render {
 
-// How the frames of one sequence shot are shown as they are meant to be seen. The encoder turns
-// a sequence by the orientation of its first frame alone, so the render turns every frame
-// itself. The final run can turn the frames only when they are all alike (one orientation, one
-// size, one pixel form): its turning filters keep the size and form of the first frame. Then
-// `common` is their orientation; otherwise each frame stored other than upright is read from a
-// copy made upright.
+// How the frames of one sequence shot are stored. The encoder turns a sequence by the orientation
+// of its first frame alone, so the render turns every frame itself, by the orientation its header
+// tells.
 struct FrameTurns {
-    discovery::Orientation common = discovery::UPRIGHT;
-    // Frame numbers stored in another orientation than the common one, with theirs.
-    std::vector<std::pair<std::uint64_t, discovery::Orientation>> others;
     // Every frame number with a file, in increasing order.
     std::vector<std::uint64_t> present;
-
-    bool needed() const { return common != discovery::UPRIGHT || !others.empty(); }
+    // The orientation each of those frames is stored in: upright where its header cannot tell.
+    std::vector<discovery::Orientation> orientations;
 };
 
 // Reads the header of every existing frame of a sequence shot whose pictures may carry an
-// orientation (JPEG, TIFF); for others it reads nothing and answers that nothing is needed.
-// Fails with the person's message naming the first frame the encoder would show wrongly;
-// nothing when `stop` answered true. A frame the encoder fails on, or whose header cannot be
-// read at all, counts as upright: the encoder's run reports it.
+// orientation (JPEG, TIFF); for others it reads nothing and answers no frames. Fails with the
+// person's message naming the first frame the encoder would show wrongly; nothing when `stop`
+// answered true. A frame the encoder fails on, or whose header cannot be read at all, counts as
+// upright: the encoder's run reports it.
 Result<std::optional<FrameTurns>> read_frame_turns(const records::SequenceInfo& cell,
                                                    const StopCheck& stop);
-
-// The message that ends a render at a picture the app cannot use.
-std::string unusable_picture_message(const std::string& name, const std::string& reason);
 
 } // namespace rs::render

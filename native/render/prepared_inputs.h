@@ -1,24 +1,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <string>
+#include <vector>
+
+#include "discovery/picture_size.h"
 
 namespace rs::render {
 
+// One input of a shot read in several: the concat list of one class of its pictures, which the
+// graph fits, turns by `orientation` and merges back with the others in time order.
+struct ClassInput {
+    std::filesystem::path list;
+    discovery::Orientation orientation = discovery::UPRIGHT;
+    // Where the class's first picture starts within the shot, in microseconds.
+    std::uint64_t offset = 0;
+};
+
 // What the render thread prepared before the final run, keyed by a shot's index in the request.
 struct PreparedInputs {
-    // Folder of a slideshow shot's normalised pictures ("s{index}").
-    std::map<std::size_t, std::filesystem::path> picture_folders;
     // Concat list of a sequence shot with missing frames ("gaps{index}.txt").
     std::map<std::size_t, std::filesystem::path> gap_lists;
     // A short link to the folder of a sequence shot whose frames' paths are too long for the
     // encoder's numbered-picture reader ("frames{index}"); the frames are read through it.
     std::map<std::size_t, std::filesystem::path> frame_folders;
-    // Sequence shots whose frames carry orientations: read without the encoder's own turning,
-    // and turned in the graph by these filters (empty when the frames' common one is upright).
-    std::map<std::size_t, std::string> frame_turns;
+    // A sequence shot whose frames share one orientation other than upright, read as one input
+    // and turned by the graph.
+    std::map<std::size_t, discovery::Orientation> frame_turns;
+    // Shots read as one input per class of their pictures ("pictures{index}-{class}.txt"): every
+    // slideshow, and every sequence whose frames are stored in more than one orientation.
+    std::map<std::size_t, std::vector<ClassInput>> picture_classes;
 };
 
 } // namespace rs::render

@@ -25,6 +25,8 @@ TEST(DoubtedShots, FollowTheInputsTheEncoderNames) {
     RenderOptions options;
     options.cells = {shot_of(ShotKind::Video), shot_of(ShotKind::Sequence),
                      shot_of(ShotKind::Slideshow), shot_of(ShotKind::Sequence)};
+    // The slideshow is read in two classes, by inputs 2 and 3; the last sequence is input 4.
+    const std::vector<std::size_t> input_shots{0, 1, 2, 2, 3};
     struct Case {
         const char* name;
         const char* text;
@@ -34,19 +36,17 @@ TEST(DoubtedShots, FollowTheInputsTheEncoderNames) {
         {"a sequence's decoder failed",
          "[png @ 0x5555] chunk too big\n[vist#1:0/png @ 0x5556] [dec:png @ 0x5557] Decoding error: "
          "Invalid data found when processing input\n",
-         {1, 3}},
-        {"a gap list stopped", "[in#3/concat @ 0x1] Error during demuxing: Invalid argument", {3}},
-        {"a picture decoder alone names no input", "[mjpeg @ 0x55] overread 8\n", {1, 3}},
+         {1, 2, 3}},
+        {"a gap list stopped", "[in#4/concat @ 0x1] Error during demuxing: Invalid argument", {3}},
+        {"a picture decoder alone names no input", "[mjpeg @ 0x55] overread 8\n", {1, 2, 3}},
         {"the list reader alone names no input",
          "[concat @ 0x1] Impossible to open '/f/f_0004.png'\n",
-         {1, 3}},
+         {1, 2, 3}},
         {"a clip's decoder", "[vist#0:0/h264 @ 0x1] [dec:h264 @ 0x2] Decoding error: x\n", {}},
         {"a clip's own codec", "[h264 @ 0x1] error while decoding MB 3 4\n", {}},
-        {"a slideshow's pictures are the render's own",
-         "[vist#2:0/png @ 0x1] Decoding error\n",
-         {}},
+        {"a slideshow's second class", "[vist#3:0/png @ 0x1] Decoding error\n", {2}},
         {"filters, encoders and the output are no inputs",
-         "[fc#1 @ 0x1] Error\n[vost#1:0/libx264 @ 0x2] Error\n[out#3/mp4 @ 0x3] Error\n",
+         "[fc#1 @ 0x1] Error\n[vost#1:0/libx264 @ 0x2] Error\n[out#4/mp4 @ 0x3] Error\n",
          {}},
         {"an input the request does not have", "[in#9 @ 0x1] Error opening input\n", {}},
         {"lines without a tag", "Error opening input files: Invalid argument\n", {}},
@@ -54,7 +54,7 @@ TEST(DoubtedShots, FollowTheInputsTheEncoderNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(doubted_shots(options, c.text), c.shots);
+        EXPECT_EQ(doubted_shots(options, input_shots, c.text), c.shots);
     }
 }
 
@@ -98,14 +98,41 @@ TEST(DamagedFrameError, NamesTheFirstFrameThatIsNotWhole) {
 
     // A frame read ahead past the shot's end, or a complaint with every frame whole, is no
     // failure.
-    EXPECT_EQ(damaged_frame_error(options, failed, never), std::nullopt);
-    EXPECT_EQ(damaged_frame_error(options, "[png @ 0x1] a complaint\n", never), std::nullopt);
-    EXPECT_EQ(damaged_frame_error(options, "", never), std::nullopt);
+    const std::vector<std::size_t> inputs{0};
+    EXPECT_EQ(damaged_frame_error(options, inputs, failed, never), std::nullopt);
+    EXPECT_EQ(damaged_frame_error(options, inputs, "[png @ 0x1] a complaint\n", never),
+              std::nullopt);
+    EXPECT_EQ(damaged_frame_error(options, inputs, "", never), std::nullopt);
 
     std::filesystem::resize_file(folder / "f_0002.png", 40);
-    EXPECT_EQ(damaged_frame_error(options, "[png @ 0x1] a complaint\n", never),
+    EXPECT_EQ(damaged_frame_error(options, inputs, "[png @ 0x1] a complaint\n", never),
               "Couldn't use the frame \"f_0002.png\": it is damaged or not a picture.");
-    EXPECT_EQ(damaged_frame_error(options, failed, at_once), std::nullopt);
+    EXPECT_EQ(damaged_frame_error(options, inputs, failed, at_once), std::nullopt);
+    // A slideshow's picture has its own sentence.
+    EXPECT_EQ(damaged_picture_error(options, inputs, failed, never), std::nullopt);
+}
+
+TEST(DamagedPictureError, NamesASlideshowPictureWithTheEncodersReason) {
+    test::TempFolder folder;
+    SequenceInfo slides = shot_of(ShotKind::Slideshow);
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        write_png(folder / name);
+        slides.files.push_back((folder / name).string());
+    }
+    RenderOptions options;
+    options.cells = {slides};
+    const std::vector<std::size_t> inputs{0};
+    const StopCheck never = [] { return false; };
+    const std::string failed = "[png @ 0x1] chunk too big\n[vist#0:0/png @ 0x2] [dec:png @ 0x3] "
+                               "Decoding error: Invalid data found when processing input\n";
+    EXPECT_EQ(damaged_picture_error(options, inputs, failed, never), std::nullopt);
+
+    std::filesystem::resize_file(folder / "b.png", 40);
+    EXPECT_EQ(damaged_picture_error(options, inputs, failed, never),
+              "Couldn't use the picture \"b.png\":\n" + failed.substr(0, failed.size() - 1));
+    EXPECT_EQ(damaged_picture_error(options, inputs, "", never), std::nullopt);
+    // A sequence's frame has its own sentence.
+    EXPECT_EQ(damaged_frame_error(options, inputs, failed, never), std::nullopt);
 }
 
 TEST(DamagedFrameMessage, NamesTheFrame) {

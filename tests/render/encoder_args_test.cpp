@@ -134,12 +134,12 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound) {
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " PICTURE_LIMITS
-        "-framerate 24/1 -pattern_type sequence -start_number 1 -reinit_filter 0 -i "
+        "-framerate 24/1 -pattern_type sequence -start_number 1 -reinit_filter 0 -noautorotate -i "
         "/shots/intro/shot_%04d.png "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -c:v libx264 -preset medium "
         "-crf 18 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
         "-movflags +faststart -fps_mode cfr -r 24/1 -frames:v 48 -f mp4 /out/intro.mp4.partial");
-    ASSERT_EQ(expected.size(), 50U);
+    ASSERT_EQ(expected.size(), 51U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
@@ -158,25 +158,29 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
     options.crf = 20;
     options.retime = false;
     PreparedInputs prepared;
-    prepared.picture_folders[0] = "/tmp/rlsmith-4242-render/s0";
+    prepared.picture_classes[0] = {{"/tmp/rlsmith-4242-render/pictures0-0.txt"}};
 
     EncoderRun run = build_encoder_args(options, prepared, GRAPH, "/out/trip.mp4.partial");
 
     const std::vector<std::string> expected = split_spaces(
-        "-hide_banner -loglevel error -nostats -progress pipe:1 -y " PICTURE_LIMITS
-        "-framerate 1000/2500 -pattern_type sequence -start_number 1 -i "
-        "/tmp/rlsmith-4242-render/s0/%04d.png " CLIP_LIMITS "-i /clips/beach.mp4 -/filter_complex "
+        "-hide_banner -loglevel error -nostats -progress pipe:1 -y " LIST_LIMITS
+        "-f concat -safe 0 -reinit_filter 0 -noautorotate -i "
+        "/tmp/rlsmith-4242-render/pictures0-0.txt " CLIP_LIMITS
+        "-i /clips/beach.mp4 -/filter_complex "
         "/tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a 192k -ar 48000 "
         "-ac 2 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p -colorspace bt709 "
         "-color_primaries bt709 -color_trc bt709 -movflags +faststart -fps_mode cfr -r "
         "30000/1001 -frames:v 325 -f mp4 /out/trip.mp4.partial");
-    ASSERT_EQ(expected.size(), 64U);
+    ASSERT_EQ(expected.size(), 65U);
     EXPECT_EQ(lines(run.args), lines(expected));
+    EXPECT_EQ(run.input_shots, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(run.graph,
               "[0:v:0]scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_"
-              "rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-"
-              "ih)/2:color=black,setsar=1,format=yuv420p,fps=30000/1001,tpad=stop=4:stop_mode="
-              "clone,trim=end_frame=225,setpts=PTS-STARTPTS[v0];\n"
+              "rnd+full_chroma_int:alphablend=uniform_color,format=rgb24|rgba,pad=1920:1080:(ow-iw)"
+              "/2:(oh-ih)/2:color=black:eval=frame,scale=alphablend=uniform_color,format=rgb24,"
+              "scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,setsar="
+              "1,format=yuv420p,fps=30000/1001,tpad=stop=4:stop_mode=clone,trim=end_frame=225,"
+              "setpts=PTS-STARTPTS[v0];\n"
               "anullsrc=r=48000:cl=stereo,atrim=end=7.507500,asetpts=PTS-STARTPTS[a0];\n"
               "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=1920:"
               "1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_"
@@ -205,13 +209,13 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " LIST_LIMITS "-f "
-        "concat -safe 0 -reinit_filter 0 -i /tmp/rlsmith-4242-render/gaps0.txt " SOUND_LIMITS
-        "-i /music/theme.mp3 "
+        "concat -safe 0 -reinit_filter 0 -noautorotate -i "
+        "/tmp/rlsmith-4242-render/gaps0.txt " SOUND_LIMITS "-i /music/theme.mp3 "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a "
         "192k -ar 48000 -ac 2 -c:v libx265 -preset medium -crf 26 -tag:v hvc1 -pix_fmt yuv420p "
         "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -fps_mode cfr -r 25/1 "
         "-frames:v 120 -f mp4 /pano/pano_360.mp4.partial");
-    ASSERT_EQ(expected.size(), 64U);
+    ASSERT_EQ(expected.size(), 65U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
@@ -286,23 +290,11 @@ std::string value_after(const std::vector<std::string>& args, const std::string&
     return "";
 }
 
-TEST(EncoderArgs, SlideshowHoldBecomesMilliseconds) {
-    struct Case {
-        double hold;
-        const char* rate;
-    } cases[] = {{0.5, "1000/500"}, {3.0, "1000/3000"}, {0.0004, "1000/1"},
-                 {0.0, "1000/1"},   {0.0025, "1000/3"}, {1e30, "1000/18446744073709551615"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.hold);
-        EncoderRun run = build(options_with({slideshow(2, c.hold)}, 25, 1));
-        EXPECT_EQ(value_after(run.args, "-framerate"), c.rate);
-    }
-}
-
-TEST(EncoderArgs, SlideshowWithoutPreparedFolderUsesTheBareName) {
+TEST(EncoderArgs, SlideshowWithoutListsNamesNone) {
     EncoderRun run = build(options_with({slideshow(2, 1.0)}, 25, 1));
-    EXPECT_EQ(value_after(run.args, "-start_number"), "1");
-    EXPECT_EQ(value_after(run.args, "-i"), "%04d.png");
+    EXPECT_EQ(value_after(run.args, "-f"), "concat");
+    EXPECT_EQ(value_after(run.args, "-i"), "");
+    EXPECT_EQ(value_after(run.args, "-framerate"), "");
 }
 
 TEST(EncoderArgs, PercentSignsInPatternsAreDoubled) {
@@ -324,10 +316,11 @@ TEST(EncoderArgs, PercentSignsInPatternsAreDoubled) {
         EXPECT_EQ(value_after(run.args, "-i"), c.pattern);
     }
 
+    // A list is read by its name, which no pattern reader sees.
     PreparedInputs prepared;
-    prepared.picture_folders[0] = "/tmp/50%/s0";
+    prepared.picture_classes[0] = {{"/tmp/50%/pictures0-0.txt"}};
     EncoderRun run = build(options_with({slideshow(2, 1.0)}, 25, 1), prepared);
-    EXPECT_EQ(value_after(run.args, "-i"), "/tmp/50%%/s0/%04d.png");
+    EXPECT_EQ(value_after(run.args, "-i"), "/tmp/50%/pictures0-0.txt");
 }
 
 TEST(EncoderArgs, HostileNamesStayOneArgumentAndNeverReachTheGraph) {
@@ -390,12 +383,17 @@ TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo) {
                                           sequence("/t", "g", 2, "jpg", 3, 9)},
                                          25, 1);
     EncoderRun run = build(options, prepared);
-    const std::vector<std::string> inputs = split_spaces(
-        PICTURE_LIMITS
-        "-framerate 1000/1000 -pattern_type sequence -start_number 1 -i %04d.png " LIST_LIMITS
-        "-f concat -safe 0 -reinit_filter 0 -i /tmp/r/gaps1.txt " PICTURE_LIMITS
-        "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter 0 "
-        "-i /t/g%02d.jpg");
+    // The slideshow, without lists of its own, names none.
+    std::vector<std::string> inputs =
+        split_spaces(LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -noautorotate -i");
+    inputs.emplace_back();
+    for (std::string& arg : split_spaces(
+             LIST_LIMITS
+             "-f concat -safe 0 -reinit_filter 0 -noautorotate -i /tmp/r/gaps1.txt " PICTURE_LIMITS
+             "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter "
+             "0 -noautorotate -i /t/g%02d.jpg")) {
+        inputs.push_back(std::move(arg));
+    }
     std::vector<std::string> got(run.args.begin() + 7, run.args.begin() + 7 + inputs.size());
     EXPECT_EQ(lines(got), lines(inputs));
 }
@@ -444,9 +442,9 @@ TEST(EncoderArgs, VideoEncoderBlocks) {
     RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
     options.crf = 30;
     std::vector<std::string> args = build(options).args;
-    // head 7 + limits 4 + input 10 + graph 4, then the 20 arguments of the video encoder.
-    ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
-    std::vector<std::string> h264(args.begin() + 25, args.begin() + 45);
+    // head 7 + limits 4 + input 11 + graph 4, then the 20 arguments of the video encoder.
+    ASSERT_EQ(args.size(), 7U + 4U + 11U + 4U + 20U + 5U);
+    std::vector<std::string> h264(args.begin() + 26, args.begin() + 46);
     EXPECT_EQ(lines(h264),
               lines(split_spaces("-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
                                  "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
@@ -454,8 +452,8 @@ TEST(EncoderArgs, VideoEncoderBlocks) {
 
     options.spherical = true;
     args = build(options).args;
-    ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
-    std::vector<std::string> hevc(args.begin() + 25, args.begin() + 45);
+    ASSERT_EQ(args.size(), 7U + 4U + 11U + 4U + 20U + 5U);
+    std::vector<std::string> hevc(args.begin() + 26, args.begin() + 46);
     EXPECT_EQ(lines(hevc),
               lines(split_spaces("-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
                                  "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "
@@ -540,8 +538,9 @@ TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
 }
 
 TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
-    // Transparent formats are always blended onto black; every fitted sequence is placed in RGB
-    // too, frame by frame, since its frames may change size; a stretched frame fills the output.
+    // Transparent formats are always blended onto black; every fitted sequence and every
+    // slideshow is placed in RGB too, picture by picture, since its pictures may change size; a
+    // stretched frame fills the output.
     struct Case {
         const char* name;
         SequenceInfo shot;
@@ -557,7 +556,8 @@ TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
         {"jpeg", sequence("/s", "f", 2, "jpeg", 1, 2), false, true},
         {"360 png", sequence("/s", "f", 2, "png", 1, 2), true, true},
         {"360 jpg", sequence("/s", "f", 2, "jpg", 1, 2), true, false},
-        {"png slideshow", slideshow(2, 1.0), false, false},
+        {"png slideshow", slideshow(2, 1.0), false, true},
+        {"360 slideshow", slideshow(2, 1.0), true, true},
         {"clip", clip("/c.mp4", 25, 1, 1.0, false), false, false},
     };
     for (const auto& c : cases) {
@@ -621,42 +621,71 @@ TEST(EncoderArgs, SlideshowPicturesAreConvertedOnceThenRepeated) {
 }
 
 TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize) {
-    // The option belongs to the input after it; slideshow pictures are all made the output
-    // size beforehand and clips are read as they are.
+    // The option belongs to the input after it; every input of pictures keeps its graph, and
+    // clips are read as they are.
     PreparedInputs prepared;
-    prepared.picture_folders[0] = "/tmp/r/s0";
+    prepared.picture_classes[0] = {{"/tmp/r/pictures0-0.txt"},
+                                   {"/tmp/r/pictures0-1.txt", 6, 3000000}};
     prepared.gap_lists[2] = "/tmp/r/gaps2.txt";
     RenderOptions options =
         options_with({slideshow(2, 1.0), sequence("/s", "f", 4, "jpg", 1, 10),
                       sequence("/t", "g", 2, "png", 1, 9), clip("/c.mp4", 25, 1, 1.0, false)},
                      25, 1);
-    const std::vector<std::string> args = build(options, prepared).args;
+    const EncoderRun run = build(options, prepared);
+    const std::vector<std::string>& args = run.args;
     std::vector<std::string> inputs;
-    for (std::size_t i = 2; i + 1 < args.size(); ++i) {
+    std::size_t own_options = 0;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "-i") {
-            const bool kept = args[i - 2] == "-reinit_filter" && args[i - 1] == "0";
+            const auto first = args.begin() + static_cast<std::ptrdiff_t>(own_options);
+            const auto reinit =
+                std::find(first, args.begin() + static_cast<std::ptrdiff_t>(i), "-reinit_filter");
+            const bool kept =
+                reinit != args.begin() + static_cast<std::ptrdiff_t>(i) && *(reinit + 1) == "0";
             inputs.push_back(args[i + 1] + (kept ? " keeps its graph" : ""));
+            own_options = i + 2;
         }
     }
-    EXPECT_EQ(lines(inputs), lines({"/tmp/r/s0/%04d.png", "/s/f%04d.jpg keeps its graph",
-                                    "/tmp/r/gaps2.txt keeps its graph", "/c.mp4"}));
+    EXPECT_EQ(
+        lines(inputs),
+        lines({"/tmp/r/pictures0-0.txt keeps its graph", "/tmp/r/pictures0-1.txt keeps its graph",
+               "/s/f%04d.jpg keeps its graph", "/tmp/r/gaps2.txt keeps its graph", "/c.mp4"}));
+    // The slideshow's second class starts three seconds in.
+    EXPECT_EQ(value_after(args, "-itsoffset"), "3.000000");
+    EXPECT_EQ(run.input_shots, (std::vector<std::size_t>{0, 0, 1, 2, 3}));
 }
 
 TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
-    // Frames read unturned still carry their orientation, which must not reach the video.
+    // Every picture input is read unturned; frames that carry an orientation lose it, and are
+    // fitted into the frame turned as they are stored, then turned at the output's size.
+    const std::string placed = "flags=lanczos+accurate_rnd+full_chroma_int:alphablend=uniform_"
+                               "color,format=rgb24|rgba,";
+    const std::string blended = "scale=alphablend=uniform_color,format=rgb24,";
+    const std::string tail = "scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
+                             "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim="
+                             "end_frame=5,setpts=PTS-STARTPTS[v0]";
     struct Case {
         const char* name;
-        std::optional<std::string> turn;
+        std::optional<discovery::Orientation> turn;
         bool spherical;
-        const char* start;
+        std::string part;
     } cases[] = {
-        {"portrait", "transpose=clock", false,
-         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
-        {"360 portrait", "transpose=clock", true,
-         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
-        {"upright with turned copies", "", false,
-         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
-        {"not turned", std::nullopt, false, "[0:v:0]fps=24/1,scale="},
+        {"portrait", 6, false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale=1080:1920:force_original_"
+         "aspect_ratio=decrease:" +
+             placed + "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
+             "transpose=clock," + tail},
+        {"360 portrait", 8, true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale=1080:1920:" + placed +
+             blended + "transpose=cclock," + tail},
+        {"upside down", 3, false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale=1920:1080:force_original_"
+         "aspect_ratio=decrease:" +
+             placed + "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
+             "hflip,vflip," + tail},
+        {"not turned", std::nullopt, false,
+         "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:" + placed +
+             "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended + tail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -667,9 +696,55 @@ TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
             prepared.frame_turns[0] = *c.turn;
         }
         const EncoderRun run = build(options, prepared);
-        EXPECT_EQ(graph_parts(run.graph)[0].rfind(c.start, 0), 0U) << run.graph;
-        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), c.turn ? 1 : 0);
+        EXPECT_EQ(graph_parts(run.graph)[0], c.part);
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), 1);
     }
+}
+
+TEST(EncoderArgs, FramesOfSeveralOrientationsAreMergedBackInTimeOrder) {
+    // A phone's folder: each class of frames is read by a list of its own, placed in the frame
+    // and turned on its own, and the classes are merged in time order before the shot's tail.
+    RenderOptions options = options_with(
+        {clip("/c.mp4", 24, 1, 1.0, true), sequence("/DCIM", "IMG_", 4, "jpg", 1, 10)}, 24, 1);
+    options.out_width = 640;
+    options.out_height = 360;
+    PreparedInputs prepared;
+    prepared.picture_classes[1] = {{"/tmp/r/pictures1-0.txt", 1, 0},
+                                   {"/tmp/r/pictures1-1.txt", 6, 41667},
+                                   {"/tmp/r/pictures1-2.txt", 5, 208333}};
+    const EncoderRun run = build(options, prepared);
+    std::vector<std::string> inputs(run.args.begin() + 13, run.args.end() - 39);
+    EXPECT_EQ(lines(inputs),
+              lines(split_spaces(LIST_LIMITS
+                                 "-f concat -safe 0 -reinit_filter 0 -noautorotate -i "
+                                 "/tmp/r/pictures1-0.txt " LIST_LIMITS
+                                 "-f concat -safe 0 -reinit_filter 0 -noautorotate -itsoffset "
+                                 "0.041667 -i /tmp/r/pictures1-1.txt " LIST_LIMITS
+                                 "-f concat -safe 0 -reinit_filter 0 -noautorotate -itsoffset "
+                                 "0.208333 -i /tmp/r/pictures1-2.txt")));
+    EXPECT_EQ(run.input_shots, (std::vector<std::size_t>{0, 1, 1, 1}));
+    const std::string placed = ":flags=lanczos+accurate_rnd+full_chroma_int:alphablend=uniform_"
+                               "color,format=rgb24|rgba,";
+    const std::string blended = "scale=alphablend=uniform_color,format=rgb24,";
+    const auto parts = graph_parts(run.graph);
+    ASSERT_EQ(parts.size(), 5U);
+    EXPECT_EQ(parts[2],
+              "[1:v:0]scale=640:360:force_original_aspect_ratio=decrease" + placed +
+                  "pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
+                  "setsar=1[p1_0];"
+                  "[2:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,scale=360:640:force_original_"
+                  "aspect_ratio=decrease" +
+                  placed + "pad=360:640:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
+                  "transpose=clock,setsar=1[p1_1];"
+                  "[3:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,scale=360:640:force_original_"
+                  "aspect_ratio=decrease" +
+                  placed + "pad=360:640:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
+                  "transpose=cclock_flip,setsar=1[p1_2];"
+                  "[p1_0][p1_1][p1_2]interleave=n=3,fps=24/1,scale=flags=accurate_rnd+full_"
+                  "chroma_int:out_color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad="
+                  "stop=4:stop_mode=clone,trim=end_frame=10,setpts=PTS-STARTPTS[v1]");
+    // The clip's sound is its own input's, the first.
+    EXPECT_EQ(parts[1].rfind("[0:a:0]", 0), 0U) << parts[1];
 }
 
 TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack) {

@@ -8,6 +8,7 @@
 
 #include "common/temp_folder.h"
 #include "platform/process.h"
+#include "render/concat_list.h"
 #include "render/encoder_args.h"
 #include "render/support/media.h"
 
@@ -140,8 +141,16 @@ TEST_F(EncoderPlan, EveryKindOfShotWithClipSound) {
     options.crf = 35;
     options.out_width = 63;
     options.out_height = 35;
+    // The slideshow's pictures read by one list, as the render writes it: a picture every 0.2 s.
     PreparedInputs prepared;
-    prepared.picture_folders[1] = slides;
+    const fs::path list = m_folder.path() / "pictures1-0.txt";
+    const ListClock clock{30, 1};
+    const auto text =
+        picture_list_text({{0, slides / "0001.png"}, {6, slides / "0002.png"}}, 12,
+                          ListEnd::LastPictureNamedAgain, clock, [] { return false; });
+    ASSERT_TRUE(text && text->has_value());
+    std::ofstream(list, std::ios::binary) << **text;
+    prepared.picture_classes[1] = {{list}};
 
     // 5 + 12 + 25 (the clip keeps its own frames) + 4.
     ASSERT_EQ(total(options), 46U);

@@ -36,10 +36,10 @@ void run(const char* program, const std::vector<std::string>& args) {
 }
 
 // The picture as it is meant to be seen: grey, with a red block in its top-left corner and a
-// green one in its top-right corner.
-std::vector<std::string> meant_picture(bool portrait) {
-    const int w = portrait ? 120 : 160;
-    const int h = portrait ? 160 : 120;
+// green one in its top-right corner; `scale` times 120 x 160 (or 160 x 120).
+std::vector<std::string> meant_picture(bool portrait, int scale = 1) {
+    const int w = (portrait ? 120 : 160) * scale;
+    const int h = (portrait ? 160 : 120) * scale;
     return {"-size",
             std::to_string(w) + "x" + std::to_string(h),
             "xc:#808080",
@@ -82,12 +82,15 @@ struct Phone {
     std::string name;
     int orientation;
     bool portrait; // the meant picture's shape
+    int scale = 1;
+    // How ImageMagick stores it besides: another colour space or chroma sampling, say.
+    std::vector<std::string> storing = {};
 };
 
 void make_phone_pictures(const fs::path& dir, const std::vector<Phone>& pictures) {
     std::map<int, std::vector<std::string>> tagged;
     for (const Phone& picture : pictures) {
-        std::vector<std::string> args = meant_picture(picture.portrait);
+        std::vector<std::string> args = meant_picture(picture.portrait, picture.scale);
         const std::string operation = storing_operation(picture.orientation);
         if (!operation.empty()) {
             args.push_back(operation);
@@ -97,6 +100,7 @@ void make_phone_pictures(const fs::path& dir, const std::vector<Phone>& pictures
                                                           : "90");
             }
         }
+        args.insert(args.end(), picture.storing.begin(), picture.storing.end());
         const fs::path path = dir / picture.name;
         const bool tiff = path.extension() == ".tif";
         if (tiff) {
@@ -217,19 +221,89 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A phone's folder as it comes: photos of two sizes, one stored CMYK and one without chroma
+// subsampling, in every common orientation, one deleted, rendered at the NTSC rate. Each class of
+// frames is read apart and merged back in time order: every frame must stand in its place.
+TEST(PhoneFolder, EveryFrameOfAnySizeAndFormStandsInItsPlace) {
+    TempFolder folder;
+    DriverClient driver;
+    const fs::path frames = folder / "DCIM";
+    fs::create_directory(frames);
+    const std::vector<std::string> cmyk = {"-colorspace", "CMYK"};
+    const std::vector<std::string> full_chroma = {"-sampling-factor", "1x1"};
+    const std::vector<Phone> phone = {
+        {"IMG_0001.jpg", 6, true},          {"IMG_0002.jpg", 1, false, 2},
+        {"IMG_0003.jpg", 6, true, 2},       {"IMG_0004.jpg", 8, true, 1, cmyk},
+        {"IMG_0005.jpg", 1, false},         {"IMG_0006.jpg", 3, false, 1, full_chroma},
+        {"IMG_0007.jpg", 6, true, 1, cmyk}, {"IMG_0008.jpg", 1, false, 1, full_chroma},
+        {"IMG_0009.jpg", 6, true, 3},       {"IMG_0010.jpg", 8, true},
+        {"IMG_0011.jpg", 1, false},         {"IMG_0012.jpg", 6, true},
+    };
+    make_phone_pictures(frames, phone);
+    fs::remove(frames / "IMG_0005.jpg");
+
+    const fs::path output = folder / "phone.mp4";
+    const RenderEvents events =
+        render_to_end(driver, render_request({sequence_shot(frames, "IMG_", 4, "jpg", 1, 12, 1)},
+                                             30000, 1001, WIDTH, HEIGHT, output));
+    ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
+    EXPECT_EQ(events.stages, std::vector<std::string>{"Making the video\u2026"});
+    const RgbFrames decoded = decoded_frames(output, WIDTH, HEIGHT);
+    ASSERT_EQ(decoded.frames.size(), phone.size());
+    for (std::size_t i = 0; i < phone.size(); ++i) {
+        // The deleted frame shows the one before it, turned as that one is.
+        expect_meant(decoded, i, phone[i == 4 ? 3 : i].portrait);
+    }
+}
+
 TEST(TurnedSlideshow, EveryPictureShowsAsItIsMeantToBeSeen) {
     TempFolder folder;
     DriverClient driver;
+    // Each format and orientation is read by a list of its own; "e.jpg" is a PNG picture under a
+    // JPEG name, which its own decoder reads, beside the PNG and the upright JPEG.
     const std::vector<Phone> phone = {
-        {"a.jpg", 6, true}, {"b.tif", 8, true}, {"c.jpg", 3, false}, {"d.tif", 2, false}};
+        {"a.jpg", 6, true},  {"b.tif", 8, true}, {"c.jpg", 3, false}, {"d.tif", 2, false},
+        {"e.png", 1, false}, {"f.png", 1, true}, {"g.jpg", 1, false}, {"h.jpg", 6, true, 2}};
     make_phone_pictures(folder.path(), phone);
+    fs::rename(folder / "e.png", folder / "e.jpg");
     std::vector<fs::path> pictures;
     for (const Phone& picture : phone) {
-        pictures.push_back(folder / picture.name);
+        pictures.push_back(folder / (picture.name == "e.png" ? "e.jpg" : picture.name));
     }
-    const fs::path output = folder / "slides.mp4";
-    const RenderEvents events = render_to_end(
-        driver, render_request({slideshow_shot(pictures, 1.0)}, 1, 1, WIDTH, HEIGHT, output));
+    for (const bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "360" : "fitted");
+        const fs::path output = folder / (spherical ? "slides360.mp4" : "slides.mp4");
+        json request = render_request({slideshow_shot(pictures, 1.0)}, 1, 1, WIDTH, HEIGHT, output);
+        request["spherical"] = spherical;
+        const RenderEvents events = render_to_end(driver, request);
+        ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
+        const RgbFrames decoded = decoded_frames(output, WIDTH, HEIGHT);
+        ASSERT_EQ(decoded.frames.size(), phone.size());
+        for (std::size_t i = 0; i < phone.size(); ++i) {
+            expect_meant(decoded, i, phone[i].portrait, spherical);
+        }
+    }
+}
+
+TEST(TurnedFramesDeepDown, AreReadThroughTheShortLink) {
+    // Six folders of 200 letters: the frames' path is over 1,200 bytes long.
+    TempFolder folder;
+    DriverClient driver;
+    fs::path deep = folder.path();
+    for (char letter : std::string("abcdef")) {
+        deep /= std::string(200, letter);
+    }
+    // The tools cannot write there: the frames are made nearby and moved in.
+    fs::create_directories(deep.parent_path());
+    fs::create_directory(folder / "made");
+    const std::vector<Phone> phone = {
+        {"IMG_0001.jpg", 1, false}, {"IMG_0002.jpg", 6, true}, {"IMG_0003.jpg", 8, true}};
+    make_phone_pictures(folder / "made", phone);
+    fs::rename(folder / "made", deep);
+    const fs::path output = folder / "deep.mp4";
+    const RenderEvents events =
+        render_to_end(driver, render_request({sequence_shot(deep, "IMG_", 4, "jpg", 1, 3, 0)}, 1, 1,
+                                             WIDTH, HEIGHT, output));
     ASSERT_EQ(events.final_event, "render-done") << events.final_payload.dump();
     const RgbFrames decoded = decoded_frames(output, WIDTH, HEIGHT);
     ASSERT_EQ(decoded.frames.size(), phone.size());

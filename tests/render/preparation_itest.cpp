@@ -49,14 +49,14 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist) {
     EXPECT_EQ(progress->json.at("event"), "render-progress") << progress->line;
     EXPECT_EQ(progress->json.at("payload").at("total"), 2000000000u);
 
-    const std::string as_picture = "option format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe\n";
+    const std::string as_picture = "option format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe\n"
+                                   "option framerate 25/1\n";
     const std::string first =
         "file '" + (frames / "f_0000000001.png").string() + "'\n" + as_picture;
     const std::string last = "file '" + (frames / "f_2000000000.png").string() + "'\n" + as_picture;
-    char held[64];
-    std::snprintf(held, sizeof held, "duration %.9f\n", (1.0 / 25.0) * 1999999999.0);
+    // 1,999,999,999 frames of 0.04 s.
     EXPECT_EQ(read_text(driver_render_folder(driver.pid()) / "gaps0.txt"),
-              first + held + last + "duration 0.040000000\n" + last);
+              first + "duration 79999999.960000\n" + last + "duration 0.040000\n" + last);
 
     // The encoder would now write frames for a very long time; a cancel ends it.
     driver.post("cancel_render");

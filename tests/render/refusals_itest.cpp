@@ -61,6 +61,35 @@ TEST_F(Refusals, ASequenceInAFolderDeeperThanTheNumberedReaderTakes) {
     }
 }
 
+TEST_F(Refusals, AFrameTheAppCannotUseEndsTheRenderBeforeAnyPicture) {
+    // The scan reads a sequence's first and last frames only; a middle frame stored in a way the
+    // app cannot use is found when the render reads every frame's header, before the slideshow's
+    // pictures are looked at.
+    const fs::path frames = m_folder / "scans";
+    fs::create_directory(frames);
+    for (const char* name : {"f_0001.tif", "f_0002.tif", "f_0003.tif"}) {
+        const std::string path = (frames / name).string();
+        std::vector<std::string> args{"-size", "32x24", "xc:#3060A0"};
+        if (std::string(name) == "f_0002.tif") {
+            args.insert(args.end(), {"-compress", "JPEG"});
+        }
+        args.push_back(path);
+        ASSERT_TRUE(run_program(REELSMITH_CONVERT, args).status.success()) << name;
+    }
+    make_picture(m_folder / "slide.png", 32, 24, "0x808080");
+    const fs::path output = m_folder / "scans.mp4";
+    const RenderEvents events =
+        render_to_end(m_driver, render_request({slideshow_shot({m_folder / "slide.png"}, 1.0),
+                                                sequence_shot(frames, "f_", 4, "tif", 1, 3, 0)},
+                                               25, 1, 32, 24, output));
+    EXPECT_TRUE(events.stages.empty());
+    EXPECT_EQ(events.final_event, "render-error");
+    EXPECT_EQ(events.final_payload,
+              "Couldn't use the frame \"f_0002.tif\":\nthe app can't use JPEG-compressed TIFF "
+              "pictures");
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(Refusals, FrameNumbersThatSpanMoreTimeThanAVideoHolds) {
     struct Case {
         const char* first;

@@ -73,47 +73,37 @@ protected:
 const char* const WRITES_PARTIAL =
     "for last; do :; done\n[ -n \"$last\" ] && echo data > \"$last\"\n";
 
-TEST_F(RenderEnds, CancelDuringAPictureRunEndsWithEmptyText) {
-    // Picture runs never finish by themselves; only the cancel ends this one.
-    DriverClient driver({}, driver_beside("exec sleep 60\n"));
+TEST_F(RenderEnds, CancelDuringASlideshowsRunEndsIt) {
+    // The slideshow's pictures are checked, each with its stage, and then read by the final run,
+    // which never finishes by itself; only the cancel ends it.
+    DriverClient driver({}, driver_beside(std::string(WRITES_PARTIAL) + "exec sleep 60\n"));
     const fs::path output = media("never.mp4");
     ASSERT_EQ(driver
                   .send("start_render", {{"opts", render_request({slideshow_shot(pictures(3), 1.0)},
                                                                  25, 1, 32, 24, output)}})
                   .json,
               (json{{"cmd", "start_render"}, {"ok", nullptr}}));
-    const auto first = driver.next_event();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->json,
-              (json{{"event", "render-stage"}, {"payload", "Preparing picture 1 of 3\u2026"}}));
-    // Cancel once the picture run is under way, so it is that run that the cancel ends.
+    std::vector<DriverEvent> seen;
+    while (seen.empty() || seen.back().json.at("payload") != "Making the video\u2026") {
+        auto event = driver.next_event(20s);
+        ASSERT_TRUE(event);
+        seen.push_back(*event);
+    }
+    // Cancel once the run is under way, so it is that run that the cancel ends.
     while (children_of(driver.pid()).empty()) {
         std::this_thread::sleep_for(5ms);
     }
-    // The process appears a moment before the render registers it; a request in that moment
-    // only sets the flag, which is read once this run has ended, and this run never ends by
-    // itself. So the request is repeated until the render ends, as a person pressing Cancel
-    // again would.
-    std::vector<DriverEvent> seen;
-    for (int attempt = 0;
-         attempt < 20 && (seen.empty() || !rs::render::is_final_event(seen.back().name));
-         ++attempt) {
-        EXPECT_EQ(driver.send("cancel_render").json,
-                  (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
-        while (auto event = driver.next_event(1s)) {
-            seen.push_back(*event);
-            if (rs::render::is_final_event(event->name)) {
-                break;
-            }
-        }
+    EXPECT_EQ(driver.send("cancel_render").json, (json{{"cmd", "cancel_render"}, {"ok", nullptr}}));
+    for (const DriverEvent& event : driver.events_until_final(20s)) {
+        seen.push_back(event);
     }
-    ASSERT_FALSE(seen.empty());
-    ASSERT_TRUE(rs::render::is_final_event(seen.back().name)) << "the render did not end";
 
     const RenderEvents events = split_events(seen);
+    EXPECT_EQ(events.stages, (std::vector<std::string>{
+                                 "Preparing picture 1 of 3\u2026", "Preparing picture 2 of 3\u2026",
+                                 "Preparing picture 3 of 3\u2026", "Making the video\u2026"}));
     EXPECT_EQ(events.final_event, "render-cancelled");
-    EXPECT_EQ(events.final_payload, "");
-    EXPECT_TRUE(events.stages.empty()) << "no later picture was started";
+    EXPECT_EQ(events.final_payload, nullptr);
     EXPECT_FALSE(fs::exists(driver_render_folder(driver.pid())));
     EXPECT_TRUE(children_of(driver.pid()).empty());
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
@@ -222,7 +212,8 @@ TEST_F(RenderEnds, UnreadablePictureNamesThePicture) {
         render_to_end(driver, render_request({slideshow_shot(shots, 1.0)}, 25, 1, 32, 24, output));
 
     EXPECT_EQ(events.stages, (std::vector<std::string>{"Preparing picture 1 of 2\u2026",
-                                                       "Preparing picture 2 of 2\u2026"}));
+                                                       "Preparing picture 2 of 2\u2026",
+                                                       "Making the video\u2026"}));
     EXPECT_EQ(events.final_event, "render-error");
     const std::string text = events.final_payload;
     const std::string head = "Couldn't use the picture \"broken.png\":\n";

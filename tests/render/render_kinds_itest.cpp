@@ -123,6 +123,47 @@ TEST_F(RenderKinds, PngSequenceWithGapsHoldsThePreviousFrame) {
     }
 }
 
+TEST_F(RenderKinds, GapsHoldThePreviousFrameAtEveryRate) {
+    // Frames one output frame apart, some missing: at rates whose frames are closer together than
+    // the picture readers' own 1/25 s, each frame must still keep its own place.
+    const fs::path frames = media("rates");
+    fs::create_directory(frames);
+    std::vector<PictureSpec> specs;
+    std::vector<std::array<int, 3>> colours;
+    for (int number = 1; number <= 12; ++number) {
+        // Red rises and blue falls from frame to frame; green tells odd from even.
+        const std::array<int, 3> colour = {20 * number, number % 2 == 0 ? 200 : 0,
+                                           250 - 20 * number};
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%02X%02X%02X", colour[0], colour[1], colour[2]);
+        char name[32];
+        std::snprintf(name, sizeof name, "r_%04d.png", number);
+        specs.push_back({frames / name, 32, 24, hex});
+        colours.push_back(colour);
+    }
+    make_pictures(specs);
+    for (int missing : {3, 7, 8}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "r_%04d.png", missing);
+        fs::remove(frames / name);
+    }
+    const std::vector<int> shown = {1, 2, 2, 4, 5, 6, 6, 6, 9, 10, 11, 12};
+    for (const auto& [num, den] : {std::pair{30U, 1U}, {30000U, 1001U}, {50U, 1U}, {60U, 1U}}) {
+        SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+        const fs::path output = media("rates.mp4");
+        const RenderEvents events = render_to_end(
+            m_driver, render_request({sequence_shot(frames, "r_", 4, "png", 1, 12, 3)}, num, den,
+                                     32, 24, output));
+        expect_done(events, output);
+        const auto got = frame_colours(output);
+        ASSERT_EQ(got.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
+            expect_colour(got[i], colours[static_cast<std::size_t>(shown[i] - 1)]);
+        }
+    }
+}
+
 TEST_F(RenderKinds, JpegSequenceReplacesAnExistingFile) {
     const fs::path frames = media("jpegs");
     fs::create_directory(frames);
@@ -176,13 +217,12 @@ TEST_F(RenderKinds, SlideshowsOfMixedSizesAndHolds) {
 }
 
 TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
-    // More pictures than one encoder run prepares, of other sizes and formats (all 4:3, so each
-    // fills the frame): each frame shows its own picture, also when a damaged one sits among
-    // them, whose name the render gives after every picture before it.
+    // Many pictures of other sizes and formats (all 4:3, so each fills the frame): each frame
+    // shows its own picture, also when a damaged one sits among them, which the render names.
     struct Case {
         const char* name;
         int damaged; // the number of the picture cut short, or 0
-    } cases[] = {{"all usable", 0}, {"damaged in the second run", 17}};
+    } cases[] = {{"all usable", 0}, {"one damaged among them", 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = media(c.damaged == 0 ? "many" : "many-damaged");
@@ -200,14 +240,13 @@ TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
             pictures.push_back(folder / ("p" + std::to_string(i) + (i % 3 == 0 ? ".jpg" : ".png")));
             specs.push_back({pictures.back(), 64 + 16 * i, 48 + 12 * i, hex});
             colours.push_back(colour);
-            if (c.damaged == 0 || i <= c.damaged) {
-                stages.push_back("Preparing picture " + std::to_string(i) + " of " +
-                                 std::to_string(count) + "\u2026");
-            }
+            stages.push_back("Preparing picture " + std::to_string(i) + " of " +
+                             std::to_string(count) + "\u2026");
         }
         make_pictures(specs);
+        stages.push_back(MAKING);
         if (c.damaged != 0) {
-            // Its header is whole, so it goes with the pictures around it into one run.
+            // Its header is whole, so it is found only once the video has been made.
             const fs::path cut = pictures[static_cast<std::size_t>(c.damaged - 1)];
             fs::resize_file(cut, fs::file_size(cut) / 2);
         }
@@ -223,7 +262,6 @@ TEST_F(RenderKinds, ManyPicturesEachShowInTheirPlace) {
                 << events.final_payload.dump();
             continue;
         }
-        stages.push_back(MAKING);
         EXPECT_EQ(events.stages, stages);
         expect_done(events, output);
         const auto shown = frame_colours(output);

@@ -1,0 +1,84 @@
+#include "render/picture_classes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "discovery/frame_name.h"
+
+namespace rs::render {
+
+std::vector<PictureClass> picture_classes(const std::vector<ShotPicture>& pictures) {
+    std::vector<PictureClass> classes;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const ShotPicture& picture = pictures[i];
+        auto found = std::find_if(classes.begin(), classes.end(), [&](const PictureClass& c) {
+            return c.orientation == picture.orientation && c.format == picture.format;
+        });
+        if (found == classes.end()) {
+            classes.push_back({picture.orientation, picture.format, {}});
+            found = classes.end() - 1;
+        }
+        found->members.push_back(i);
+    }
+    return classes;
+}
+
+std::vector<ListEntry> class_entries(const std::vector<ShotPicture>& pictures,
+                                     const PictureClass& picture_class) {
+    std::vector<ListEntry> entries;
+    entries.reserve(picture_class.members.size());
+    for (std::size_t member : picture_class.members) {
+        entries.push_back({pictures[member].tick, pictures[member].path});
+    }
+    return entries;
+}
+
+std::vector<ShotPicture> sequence_pictures(const records::SequenceInfo& cell,
+                                           const std::filesystem::path& folder,
+                                           const FrameTurns& turns) {
+    std::optional<discovery::PictureType> type = discovery::picture_type(cell.ext);
+    const discovery::PictureFormat format = type ? type->format : discovery::PictureFormat::Png;
+    auto picture = [&](std::uint64_t number, discovery::Orientation orientation) {
+        return ShotPicture{number - cell.start,
+                           folder /
+                               discovery::frame_file_name(cell.prefix, number, cell.pad, cell.ext),
+                           orientation, format};
+    };
+    std::vector<ShotPicture> pictures{picture(cell.start, discovery::UPRIGHT)};
+    for (std::size_t i = 0; i < turns.present.size(); ++i) {
+        const std::uint64_t number = turns.present[i];
+        const discovery::Orientation orientation =
+            i < turns.orientations.size() ? turns.orientations[i] : discovery::UPRIGHT;
+        if (number == cell.start) {
+            pictures.front().orientation = orientation;
+        } else if (number > cell.start && number <= cell.end) {
+            pictures.push_back(picture(number, orientation));
+        }
+    }
+    return pictures;
+}
+
+std::uint64_t hold_milliseconds(double hold) {
+    const double ms = std::round(hold * 1000.0);
+    if (std::isnan(ms) || ms < 1.0) {
+        return 1;
+    }
+    // The largest double below 2^64; anything above it does not fit.
+    constexpr double LARGEST_FITTING = 18446744073709549568.0;
+    if (ms > LARGEST_FITTING) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(ms);
+}
+
+std::uint64_t slideshow_tick(std::uint64_t number, std::uint64_t hold_ms, const ListClock& clock) {
+    // Beyond 2^62 frames no video reaches.
+    constexpr long double LATEST = 1ULL << 62;
+    const long double frames =
+        static_cast<long double>(number) * hold_ms * clock.num / (1000.0L * clock.den);
+    return static_cast<std::uint64_t>(std::llround(std::min(frames, LATEST)));
+}
+
+} // namespace rs::render
