@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         // All alike and portrait: no copies, only the final run's turn.
         OrientationCase{"all_portrait", "jpg", {6, 6, 6, 6}, 0},
         OrientationCase{"all_portrait_360", "jpg", {6, 6, 6, 6}, 0, true},
+        OrientationCase{"mixed_360", "jpg", {1, 6, 3, 8, 6}, 0, true},
         // The first frame turned, the rest upright: the encoder's own turning would turn all.
         OrientationCase{"first_turned", "jpg", {8, 1, 1, 1}, 0},
         OrientationCase{"tiff", "tif", {1, 6, 8, 3, 1}, 0}),
@@ -262,8 +263,9 @@ TEST(TurnedSlideshow, EveryPictureShowsAsItIsMeantToBeSeen) {
     // Each format and orientation is read by a list of its own; "e.jpg" is a PNG picture under a
     // JPEG name, which its own decoder reads, beside the PNG and the upright JPEG.
     const std::vector<Phone> phone = {
-        {"a.jpg", 6, true},  {"b.tif", 8, true}, {"c.jpg", 3, false}, {"d.tif", 2, false},
-        {"e.png", 1, false}, {"f.png", 1, true}, {"g.jpg", 1, false}, {"h.jpg", 6, true, 2}};
+        {"a.jpg", 6, true},  {"b.tif", 8, true},    {"c.jpg", 3, false},
+        {"d.tif", 2, false}, {"e.png", 1, false},   {"f.png", 1, true},
+        {"g.jpg", 1, false}, {"h.jpg", 6, true, 2}, {"i.tif", 8, true, 1, {"-depth", "16"}}};
     make_phone_pictures(folder.path(), phone);
     fs::rename(folder / "e.png", folder / "e.jpg");
     std::vector<fs::path> pictures;
