@@ -54,11 +54,8 @@ std::string rate_text(const ListClock& clock) {
     return std::to_string(clock.num) + "/" + std::to_string(clock.den);
 }
 
-// "duration 0.041667": whole microseconds, which the reader takes exactly.
 std::string duration_line(std::uint64_t microseconds) {
-    std::string fraction = std::to_string(microseconds % 1000000);
-    fraction.insert(0, 6 - fraction.size(), '0');
-    return "duration " + std::to_string(microseconds / 1000000) + "." + fraction + "\n";
+    return "duration " + seconds_text(microseconds) + "\n";
 }
 
 } // namespace
@@ -161,6 +158,12 @@ std::optional<fs::path> first_frame_not_a_file(const SequenceInfo& cell, const S
         return std::nullopt;
     }
     return fs::path(cell.dir) / frame_file_name(cell.prefix, *first, cell.pad, cell.ext);
+}
+
+std::string seconds_text(std::uint64_t microseconds) {
+    std::string fraction = std::to_string(microseconds % 1000000);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    return std::to_string(microseconds / 1000000) + "." + fraction;
 }
 
 std::uint64_t ListClock::microseconds(std::uint64_t tick) const {

@@ -45,6 +45,9 @@ struct ListClock {
     std::uint64_t microseconds(std::uint64_t tick) const;
 };
 
+// "0.041667": whole microseconds as seconds, as the encoder reads times and takes them exactly.
+std::string seconds_text(std::uint64_t microseconds);
+
 // One picture a list names, and the tick it starts at.
 struct ListEntry {
     std::uint64_t tick = 0;

@@ -10,6 +10,7 @@
 #include "discovery/picture_orientation.h"
 #include "discovery/picture_type.h"
 #include "platform/system.h"
+#include "render/concat_list.h"
 #include "render/even_side.h"
 
 using rs::discovery::input_limits;
@@ -136,13 +137,6 @@ void append_limits(std::vector<std::string>& args, InputKind kind) {
     for (std::string& option : input_limits(kind)) {
         args.push_back(std::move(option));
     }
-}
-
-// "0.041667": whole microseconds as seconds, as the encoder reads times.
-std::string seconds_text(std::uint64_t microseconds) {
-    std::string fraction = std::to_string(microseconds % 1000000);
-    fraction.insert(0, 6 - fraction.size(), '0');
-    return decimal(microseconds / 1000000) + "." + fraction;
 }
 
 // A concat list of pictures, read unturned like every picture input. By default the encoder
