@@ -114,10 +114,11 @@ for n in (20, 100):
     cell = scanned(f"{work}/media/slides-{n}")
     cell["hold"] = 3.0
     request(f"slides-{n}", cell)
+    # Each picture with its duration, the last one's too, which the list reader keeps: the plain
+    # command then makes as many frames as the application.
     with open(f"{work}/slides-{n}.list", "w") as out:
         for path in cell["files"]:
             out.write(f"file '{path}'\nduration 3\n")
-        out.write(f"file '{cell['files'][-1]}'\n")
 PY
 
 ((pairs > 0)) || exit 0

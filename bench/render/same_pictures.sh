@@ -50,7 +50,7 @@ print(json.dumps(line))' "$request" "$video" "${REELSMITH_SAME_CRF:-}" | "$build
     "$ffmpeg" -hide_banner -loglevel error -i "$compare/$shape-old.mp4" -i "$compare/$shape-new.mp4" \
         -lavfi "[0:v][1:v]psnr=stats_file=$compare/$shape.psnr" -f null -
     lowest=$(awk '{for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) {split($i, v, ":"); print v[2]}}' \
-        "$compare/$shape.psnr" | sort -g | head -1)
+        "$compare/$shape.psnr" | sort -g | sed -n 1p)
     printf '%-7s frames %s / %s, identical %s, lowest PSNR %s dB\n' "$shape" \
         "$(wc -l <"$compare/$shape-old.sums")" "$(wc -l <"$compare/$shape-new.sums")" "$identical" \
         "$lowest"

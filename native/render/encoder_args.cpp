@@ -323,14 +323,16 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     const std::string j = decimal(index);
     const std::string fps = "fps=" + g.rate_text + clip_start(shot);
     const std::string colour = "out_color_matrix=bt709:out_range=tv";
-    const std::string converted =
-        "scale=flags=accurate_rnd+full_chroma_int:" + colour + ",setsar=1,format=yuv420p";
+    // A sequence is read near the output rate and set to it first; a slideshow picture lasts
+    // many output frames, so it is converted once and then repeated, and its colours are thinned
+    // with the fitting's own filter.
+    const bool slideshow = shot.mode.kind() == ShotKind::Slideshow;
+    const std::string converted = "scale=flags=" + std::string(slideshow ? "lanczos+" : "") +
+                                  "accurate_rnd+full_chroma_int:" + colour +
+                                  ",setsar=1,format=yuv420p";
     const std::string tail = "tpad=stop=" + held_frames(shot) + ":stop_mode=clone,trim=end_frame=" +
                              decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS[v" +
                              j + "]";
-    // A sequence is read near the output rate and set to it first; a slideshow picture lasts
-    // many output frames, so it is converted once and then repeated.
-    const bool slideshow = shot.mode.kind() == ShotKind::Slideshow;
     const std::string timed = slideshow ? converted + "," + fps : fps + "," + converted;
     auto input = [&](std::size_t i) { return "[" + decimal(inputs[i]) + ":v:0]"; };
 
