@@ -204,7 +204,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
 
     // Every frame's orientation is known before the first picture is checked, so that a frame
     // the app cannot use ends the render before any picture stage.
-    std::map<std::size_t, FrameTurns> frame_turns;
+    std::map<std::size_t, FrameTurns> surveyed;
     for (std::size_t index = 0; index < options.cells.size(); ++index) {
         if (!is_sequence(options.cells[index])) {
             continue;
@@ -219,7 +219,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
             state.cancel.exchange(false);
             return cancelled_end();
         }
-        frame_turns.emplace(index, std::move(**turns));
+        surveyed.emplace(index, std::move(**turns));
     }
 
     for (std::size_t index = 0; index < options.cells.size(); ++index) {
@@ -234,7 +234,7 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
                                         prepared);
             }
         } else if (is_sequence(options.cells[index])) {
-            end = prepare_sequence(job, index, frame_turns.at(index), clock, prepared);
+            end = prepare_sequence(job, index, surveyed.at(index), clock, prepared);
         }
         if (end) {
             return end;
