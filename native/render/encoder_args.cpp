@@ -285,7 +285,12 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     const std::string fps = "fps=" + g.rate_text + clip_start(shot);
 
     std::string scale = "scale=" + g.w + ":" + g.h;
-    if (!options.spherical) {
+    if (!options.spherical && shot.mode.kind() == ShotKind::Video) {
+        // A clip's pixels need not be square: it is fitted at the shape it is shown at (its
+        // display aspect, "dar"), where keeping the stored shape would squeeze it.
+        scale = "scale=w='min(" + g.w + ",round(" + g.h + "*dar))':h='min(" + g.h + ",round(" +
+                g.w + "/dar))'";
+    } else if (!options.spherical) {
         scale += ":force_original_aspect_ratio=decrease";
     }
     const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";

@@ -3,6 +3,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -178,11 +179,11 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
               "ih)/2:color=black,setsar=1,format=yuv420p,fps=30000/1001,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=225,setpts=PTS-STARTPTS[v0];\n"
               "anullsrc=r=48000:cl=stereo,atrim=end=7.507500,asetpts=PTS-STARTPTS[a0];\n"
-              "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=1920:"
-              "1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_"
-              "int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color="
-              "black,setsar=1,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame=100,"
-              "setpts=PTS-STARTPTS[v1];\n"
+              "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=w='min("
+              "1920,round(1080*dar))':h='min(1080,round(1920/dar))':flags=lanczos+accurate_rnd+"
+              "full_chroma_int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)"
+              "/2:color=black,setsar=1,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame="
+              "100,setpts=PTS-STARTPTS[v1];\n"
               "[1:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:channel_"
               "layouts=stereo,apad=whole_dur=3.336667,atrim=end=3.336667,asetpts=PTS-STARTPTS[a1]"
               ";\n"
@@ -500,11 +501,11 @@ TEST(EncoderArgs, RetimePieceConditions) {
 TEST(EncoderArgs, RetimedClipGraph) {
     RenderOptions options = options_with({clip("/c.mp4", 30000, 1001, 2.0, false)}, 30, 1);
     EXPECT_EQ(graph_parts(build(options).graph)[0],
-              "[0:v:0]setpts=STARTPTS+N/(30/1*TB),fps=30/1:start_time=0,scale=1920:1080:force_"
-              "original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_"
-              "color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,"
-              "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-"
-              "STARTPTS[v0]");
+              "[0:v:0]setpts=STARTPTS+N/(30/1*TB),fps=30/1:start_time=0,scale=w='min(1920,round("
+              "1080*dar))':h='min(1080,round(1920/dar))':flags=lanczos+accurate_rnd+full_chroma_"
+              "int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color="
+              "black,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts="
+              "PTS-STARTPTS[v0]");
 }
 
 // A clip's picture and sound keep the places they have in the file, and a clip with sound lasts
@@ -688,6 +689,37 @@ TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack) {
     const std::string graph = build(options).graph;
     EXPECT_EQ(graph.find(",pad="), std::string::npos);
     EXPECT_EQ(graph.find("force_original_aspect_ratio"), std::string::npos);
+}
+
+// A clip is fitted at the shape it is shown at, its display aspect, since its pixels need not be
+// square; pictures are shown as they are stored; 360° output stretches every shot.
+TEST(EncoderArgs, ClipsAreFittedAtTheirDisplayAspect) {
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        bool spherical;
+        const char* scale;
+    } cases[] = {
+        {"clip", clip("/c.mp4", 25, 1, 1.0, false), false,
+         ",scale=w='min(1280,round(720*dar))':h='min(720,round(1280/dar))':flags=lanczos+"},
+        {"360 clip", clip("/c.mp4", 25, 1, 1.0, false), true, ",scale=1280:720:flags=lanczos+"},
+        {"slideshow", slideshow(2, 1.0), false,
+         "]scale=1280:720:force_original_aspect_ratio=decrease:flags=lanczos+"},
+        {"jpeg sequence", sequence("/s", "f", 2, "jpg", 1, 5), false,
+         ",scale=1280:720:force_original_aspect_ratio=decrease:flags=lanczos+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({c.shot}, 25, 1);
+        options.out_width = 1279;
+        options.out_height = 720;
+        options.spherical = c.spherical;
+        const std::string part = graph_parts(build(options).graph)[0];
+        EXPECT_NE(part.find(c.scale), std::string::npos) << part;
+        EXPECT_EQ(part.find("dar") != std::string::npos,
+                  std::string_view(c.scale).find("dar") != std::string_view::npos)
+            << part;
+    }
 }
 
 TEST(EncoderArgs, SoundFlagCombinations) {
