@@ -191,7 +191,9 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
     }
 }
 
-// The colour description both encoders write: BT.709, as the graph converts to.
+// The colour description both encoders are asked for: BT.709, as the graph converts to. The
+// encoder takes the primaries and transfer from the frames rather than from these options, so the
+// graph tags its frames the same way.
 void append_colour(std::vector<std::string>& args) {
     append_options(args, {
                              {"-pix_fmt", "yuv420p"},
@@ -420,7 +422,12 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
         }
     }
     parts.push_back(labels + "concat=n=" + decimal(n) + ":v=1:a=" + (clip_sound ? "1" : "0") +
-                    "[vc]" + (clip_sound ? "[ac]" : ""));
+                    "[vcat]" + (clip_sound ? "[ac]" : ""));
+    // The encoder describes the video by its frames, whatever its own colour options say, and
+    // frames keep the primaries and transfer their input was tagged with (a picture's gamma, a
+    // clip's broadcast standard). The frames are BT.709 in TV range by now: they are told so.
+    parts.push_back("[vcat]setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+                    "range=tv[vc]");
     if (soundtrack) {
         const std::string length = fixed6(static_cast<double>(total) / output_rate(options));
         parts.push_back("[" + decimal(n) + ":a:0]atrim=end=" + length +
