@@ -23,7 +23,7 @@ namespace rs::discovery {
 //
 // Nothing when the block holds no orientation entry (a picture's later EXIF block then keeps the
 // earlier one's). Fails with a short text when the directories point to far more entries than
-// any camera writes, which the decoder itself would take minutes to walk.
+// any camera writes: a walk that takes the decoder itself seconds or hours.
 Result<std::optional<Orientation>> exif_orientation(std::span<const unsigned char> block);
 
 // The most directory entries one block may make the reader visit.

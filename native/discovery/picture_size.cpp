@@ -302,13 +302,19 @@ boolean jpeg_read_app1(j_decompress_ptr info) {
     if (read_bytes(info, source.exif.data(), block) < block) {
         return TRUE;
     }
-    Result<std::optional<Orientation>> found =
-        exif_orientation(std::span<const unsigned char>(source.exif.data(), block));
-    if (!found) {
-        give_up(info);
+    bool too_large = false;
+    {
+        // Gone before the library's error handler jumps out of this function.
+        Result<std::optional<Orientation>> found =
+            exif_orientation(std::span<const unsigned char>(source.exif.data(), block));
+        if (!found) {
+            too_large = true;
+        } else if (found->has_value()) {
+            source.orientation = **found;
+        }
     }
-    if (found->has_value()) {
-        source.orientation = **found;
+    if (too_large) {
+        give_up(info);
     }
     return TRUE;
 }
