@@ -8,11 +8,13 @@
 #
 # BUILD_DIR defaults to build-bench, PAIRS to 15. The frames are made once in
 # ${REELSMITH_BENCH_DIR:-/tmp/reelsmith-bench}/thumbnails/media: 20 folders of 6 PNG frames of
-# 1920x1080, each folder a different picture. The request file holds the scan_sequence call and
-# the 20 thumbnail calls with the shots that scan answers (found once beforehand). The plain
-# command reads the 20 first frames and writes 20 JPEG pictures with the application's thumbnail
-# filter for an upright picture; before timing, the script checks that its pictures are the
-# application's, byte for byte.
+# 1920x1080 (the encoder's test pattern, as in the render benchmark), each folder a different
+# picture. The request file holds the scan_sequence call and the 20 thumbnail calls with the
+# shots that scan answers (found once beforehand). The plain command reads the 20 first frames
+# and writes 20 JPEG pictures with the application's thumbnail filter for an upright picture;
+# before timing, the script checks that its pictures are the application's, byte for byte. The
+# plain command decodes its 20 pictures at once, on every core, while the window makes one
+# thumbnail after the other; run the script under `taskset -c 0` to compare the two on one core.
 #
 # Each pair is one hyperfine call with one run of each side, the order alternating from pair to
 # pair. The summary gives the medians of both sides' wall and CPU time (user + system of the whole
@@ -41,7 +43,7 @@ if [[ ! -f $media/.made ]]; then
         dir=$(printf '%s/shot%02d' "$media" "$i")
         mkdir -p "$dir"
         "$ffmpeg" -hide_banner -loglevel error -y -f lavfi \
-            -i "testsrc2=size=1920x1080:rate=24,noise=alls=6:allf=t+u" -ss "$i" -frames:v 6 \
+            -i "testsrc2=size=1920x1080:rate=24" -ss "$i" -frames:v 6 \
             "$dir/frame_%04d.png"
     done
     touch "$media/.made"
