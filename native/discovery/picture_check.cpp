@@ -386,7 +386,7 @@ void jpeg_note(j_common_ptr info, int level) {
     }
 }
 
-Verdict jpeg_check(std::FILE* file) {
+Verdict jpeg_check(std::FILE* file, std::uint64_t file_size) {
     jpeg_decompress_struct info;
     JpegCheck check;
     check.damaged_data = false;
@@ -405,6 +405,24 @@ Verdict jpeg_check(std::FILE* file) {
     if (too_many_pixels({info.image_width, info.image_height})) {
         jpeg_destroy_decompress(&info);
         return Verdict::TooLarge;
+    }
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    // Every block of a Huffman-coded picture takes at least one bit: a file too short for the
+    // blocks it claims is cut short, and a few hundred bytes can claim hundreds of millions.
+    if (info.arith_code == FALSE && blocks / 8 > file_size) {
+        jpeg_destroy_decompress(&info);
+        return Verdict::Damaged;
+    }
+    // A picture in several scans is held whole, as coefficients, while it is read; one that would
+    // need more than a piece's memory for them is left to the encoder, like rows that large.
+    if ((info.progressive_mode != FALSE || info.comps_in_scan < info.num_components) &&
+        blocks * DCTSIZE2 * sizeof(JCOEF) > LARGEST_PIECE) {
+        jpeg_destroy_decompress(&info);
+        return Verdict::Whole;
     }
     jpeg_start_decompress(&info);
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(info.output_width) *
@@ -575,7 +593,7 @@ Status read_whole_picture(const std::filesystem::path& path) {
         if (!stream) {
             return fail(stream.error());
         }
-        verdict = jpeg_check(*stream);
+        verdict = jpeg_check(*stream, picture->info.size);
         std::fclose(*stream);
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include "discovery/frame_name.h"
 #include "discovery/picture_check.h"
@@ -151,6 +152,11 @@ std::optional<std::string> first_damaged_frame(const RenderOptions& options,
     std::optional<std::string> damaged;
     for (std::size_t index : shots) {
         const bool walked = walk_frames(options.cells.at(index), stop, [&](const fs::path& frame) {
+            // A frame gone since the scan is no damaged frame: the encoder ends the shot there.
+            std::error_code unknown;
+            if (!fs::exists(frame, unknown)) {
+                return false;
+            }
             if (!read_whole_picture(frame)) {
                 damaged = platform::file_name_text(frame);
             }

@@ -175,8 +175,9 @@ void spoil_zlib_checksum(const fs::path& path) {
 // A colour profile chunk before the picture data, its zlib stream spoilt or whole.
 void add_profile(const fs::path& path, bool spoilt) {
     std::string png = read_bytes(path);
-    std::string profile = std::string("icc\0\0", 5) +
-                          (spoilt ? "\x78\x9c\xff\xff" : "\x78\x9c\x03\x00\x00\x00\x00\x01");
+    std::string profile =
+        std::string("icc\0\0", 5) + (spoilt ? std::string("\x78\x9c\xff\xff", 4)
+                                            : std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
     std::string chunk;
     for (int shift = 24; shift >= 0; shift -= 8) {
         chunk += static_cast<char>((profile.size() >> shift) & 0xFF);
@@ -194,7 +195,7 @@ TEST(ReadWholePicture, AgreesWithTheEncoderOnDamagedPngData) {
         {"picture data chunk longer than the file", "a.png", noise,
          [](const fs::path& p) {
              std::string png = read_bytes(p);
-             png.replace(last_data_chunk(png), 4, "\x00\x10\x00\x00");
+             png.replace(last_data_chunk(png), 4, std::string("\x00\x10\x00\x00", 4));
              write_bytes(p, png);
          },
          false},
@@ -249,6 +250,14 @@ TEST(ReadWholePicture, StopsAtTheSizeBoundAndAtTheEndOfTheFile) {
               "the picture data is cut short or damaged");
     test::write_tiff_with_one_strip_entry(folder / "whole.tif", 16, 2730, 2730);
     EXPECT_TRUE(read_whole_picture(folder / "whole.tif"));
+    // A progressive JPEG of a few kilobytes that claims 18,696 x 11,776 pixels: too short for
+    // the blocks it claims, however much its coefficients would take.
+    magick_noise(folder / "claim.jpg", {"-interlace", "Plane"});
+    std::string jpeg = read_bytes(folder / "claim.jpg");
+    jpeg.replace(jpeg.find("\xFF\xC2") + 5, 4, std::string("\x2E\x00\x49\x08", 4));
+    write_bytes(folder / "claim.jpg", jpeg);
+    EXPECT_EQ(read_whole_picture(folder / "claim.jpg").error(),
+              "the picture data is cut short or damaged");
     // A TGA header may claim 65,535 x 65,535 pixels.
     std::string tga(18, '\0');
     tga[2] = 2;

@@ -116,7 +116,7 @@ void spoil_png(const fs::path& frame, Damage how) {
         flip(png, data + length - 4, 4);
         break;
     case Damage::ChunkLengthPastEnd:
-        png.replace(chunk, 4, "\x00\x01\x00\x00");
+        png.replace(chunk, 4, std::string("\x00\x01\x00\x00", 4));
         break;
     case Damage::ChunkChecksumSpoilt:
         flip(png, data + length, 4);
@@ -158,7 +158,7 @@ void spoil_tiff_strip_count(const fs::path& frame) {
         }
         ASSERT_EQ(little(entry + 2, 2), 4U) << "strip byte counts as LONGs";
         const std::size_t first = little(entry + 4, 4) == 1 ? entry + 8 : little(entry + 8, 4);
-        tiff.replace(first, 4, "\x00\x00\x00\x10");
+        tiff.replace(first, 4, std::string("\x00\x00\x00\x10", 4));
         write_bytes(frame, tiff);
         return;
     }

@@ -103,6 +103,10 @@ TEST(DamagedFrameError, NamesTheFirstFrameThatIsNotWhole) {
     EXPECT_EQ(damaged_frame_error(options, failed, never), std::nullopt);
     EXPECT_EQ(damaged_frame_error(options, "[png @ 0x1] a complaint\n", never), std::nullopt);
     EXPECT_EQ(damaged_frame_error(options, "", never), std::nullopt);
+    // A frame gone since the scan is not a damaged one.
+    RenderOptions gone = options;
+    gone.cells[0].missing = 0;
+    EXPECT_EQ(damaged_frame_error(gone, "[png @ 0x1] a complaint\n", never), std::nullopt);
 
     std::filesystem::resize_file(folder / "f_0002.png", 40);
     EXPECT_EQ(damaged_frame_error(options, "[png @ 0x1] a complaint\n", never),
