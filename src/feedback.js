@@ -4,9 +4,10 @@
 // last failed render and a short log of what the person did.
 //
 // Everything lives inside one function scope so that nothing collides with the other page scripts;
-// only `Feedback` is page-global. The main script runs first: its shared functions ($, el, toast,
-// store, holdFocus) are used as they stand, and its state is read by its global names when a
-// report is built.
+// only `Feedback` is page-global. The dialog is the way to report a page that is broken, so it
+// must work when the main script failed to load or stopped part way: the script builds its
+// elements, banners and storage with helpers of its own, and of the main script it only reads
+// state by the global names listed in `pageGlobal`, each checked before use.
 var Feedback = (function () {
     'use strict';
 
@@ -30,6 +31,47 @@ var Feedback = (function () {
     // (the kinds share their text, as the dialog's switch does) until it is sent or the page ends.
     let draft = '';
 
+    // Local storage as the whole page uses it: a storage that fails gives no value on reading,
+    // and a failing write is ignored.
+    function storeGet(key) {
+        try {
+            return window.localStorage.getItem(key);
+        } catch (e) {
+            return null;
+        }
+    }
+
+    function storeSet(key, value) {
+        try {
+            window.localStorage.setItem(key, value);
+        } catch (e) {
+            // The list in memory keeps working; it just does not survive a restart.
+        }
+    }
+
+    // Builds an element: "class" sets the class name, a key beginning with "on" adds a listener
+    // for the event the rest of the key names, any other key is an attribute (true sets it empty,
+    // false or absent leaves it out); the children, texts or elements, are appended in order.
+    function make(tag, attributes, ...children) {
+        const node = document.createElement(tag);
+        Object.keys(attributes || {}).forEach(function (key) {
+            const value = attributes[key];
+            if (key === 'class') {
+                node.className = value;
+            } else if (key.startsWith('on') && typeof value === 'function') {
+                node.addEventListener(key.slice(2), value);
+            } else if (value !== false && value !== undefined && value !== null) {
+                node.setAttribute(key, value === true ? '' : value);
+            }
+        });
+        children.forEach(function (child) {
+            if (child !== null && child !== undefined && child !== false) {
+                node.append(child);
+            }
+        });
+        return node;
+    }
+
     function stamp() {
         return new Date().toISOString().replace('T', ' ').slice(0, 19);
     }
@@ -48,7 +90,7 @@ var Feedback = (function () {
 
     // Only what the page wrote is trusted as a list of entries; anything else starts afresh.
     function loadErrors() {
-        const raw = store.get(ERRORS_KEY);
+        const raw = storeGet(ERRORS_KEY);
         if (raw === null) {
             return [];
         }
@@ -65,8 +107,35 @@ var Feedback = (function () {
         }
     }
 
+    // Banners share one class with those of the other page scripts, so that a new one of any
+    // script replaces the one on show.
     function banner(message, label, action) {
-        toast(message, label, action, BANNER_MS);
+        document.querySelectorAll('.upd-banner').forEach(function (b) {
+            b.remove();
+        });
+        const bar = make('div', { class: 'upd-banner', role: 'status' }, make('span', {}, message));
+        if (label) {
+            bar.append(make('button', {
+                type: 'button',
+                class: 'primary-sm',
+                onclick: function () {
+                    bar.remove();
+                    action();
+                },
+            }, label));
+        }
+        bar.append(make('button', {
+            type: 'button',
+            class: 'link',
+            'aria-label': 'Dismiss',
+            onclick: function () {
+                bar.remove();
+            },
+        }, '✕'));
+        document.body.append(bar);
+        setTimeout(function () {
+            bar.remove();
+        }, BANNER_MS);
     }
 
     // The name of the person's home folder is the part of a path most likely to identify them.
@@ -95,8 +164,7 @@ var Feedback = (function () {
         while (errors.length > MAX_ERR) {
             errors.shift();
         }
-        // A failed write leaves the list in memory working; it just does not survive a restart.
-        store.set(ERRORS_KEY, JSON.stringify(errors.slice(-MAX_ERR)));
+        storeSet(ERRORS_KEY, JSON.stringify(errors.slice(-MAX_ERR)));
         const now = Date.now();
         if (now - toastedAt > TOAST_GAP_MS) {
             toastedAt = now;
@@ -125,25 +193,48 @@ var Feedback = (function () {
         return 'Platform: ' + (platformName() || '?') + ' · ' + (navigator.language || '?');
     }
 
-    // Globals of the main script, looked up by name; any of them may be missing.
-    function global(name) {
-        switch (name) {
-        case 'cells':
-            return typeof cells === 'undefined' ? undefined : cells;
-        case 'QUALITY':
-            return typeof QUALITY === 'undefined' ? undefined : QUALITY;
-        case 'audio':
-            return typeof audio === 'undefined' ? undefined : audio;
-        case 'sphere':
-            return typeof sphere === 'undefined' ? undefined : sphere;
-        case 'retimeChoice':
-            return typeof retimeChoice === 'undefined' ? null : retimeChoice;
+    // The main script's state, looked up by its global names. Any of them may be missing (the
+    // script did not load), and one declared with let or const stays unreadable for good when the
+    // script stopped before reaching it, so a failed read counts as missing too.
+    function pageGlobal(name) {
+        try {
+            switch (name) {
+            case '$':
+                return typeof $ === 'undefined' ? undefined : $;
+            case 'cells':
+                return typeof cells === 'undefined' ? undefined : cells;
+            case 'QUALITY':
+                return typeof QUALITY === 'undefined' ? undefined : QUALITY;
+            case 'audio':
+                return typeof audio === 'undefined' ? undefined : audio;
+            case 'sphere':
+                return typeof sphere === 'undefined' ? undefined : sphere;
+            case 'retimeChoice':
+                return typeof retimeChoice === 'undefined' ? undefined : retimeChoice;
+            }
+        } catch (e) {
+            // Declared but never set: the main script stopped before it.
         }
         return undefined;
     }
 
+    function element(id) {
+        const byId = pageGlobal('$');
+        return typeof byId === 'function' ? byId(id) : document.getElementById(id);
+    }
+
+    // Whether 360° output is on; off when the main script cannot tell.
+    function sphereOn() {
+        const sphereFn = pageGlobal('sphere');
+        try {
+            return typeof sphereFn === 'function' && !!sphereFn();
+        } catch (e) {
+            return false;
+        }
+    }
+
     function selectedText(id) {
-        const box = $(id);
+        const box = element(id);
         if (!box || !box.options || box.selectedIndex < 0) {
             return '';
         }
@@ -178,26 +269,25 @@ var Feedback = (function () {
     }
 
     function qualityText() {
-        const table = global('QUALITY');
-        const slider = $('quality');
+        const table = pageGlobal('QUALITY');
+        const slider = element('quality');
         const entry = table && slider ? table[Number(slider.value)] : undefined;
         return entry ? entry.label + ' (CRF ' + entry.crf + ')' : '?';
     }
 
     function settingsLine() {
-        const track = global('audio');
-        const sphereFn = global('sphere');
-        const retime = global('retimeChoice');
+        const track = pageGlobal('audio');
+        const retime = pageGlobal('retimeChoice');
         const clips = retime === true ? 're-timed' : retime === false ? 'kept' : 'n/a or not asked';
         return 'Settings: ' + selectedText('fps') + ' · size ' + selectedText('size') +
             ' · quality ' + qualityText() +
             ' · soundtrack ' + (track ? 'yes, ' + Number(track.duration).toFixed(1) + ' s' : 'no') +
-            ' · 360 ' + (typeof sphereFn === 'function' && sphereFn() ? 'on' : 'off') +
+            ' · 360 ' + (sphereOn() ? 'on' : 'off') +
             ' · clip frame rates ' + clips;
     }
 
     function shotLines(options) {
-        const list = global('cells');
+        const list = pageGlobal('cells');
         if (!Array.isArray(list) || list.length === 0) {
             return ['Shots: none loaded'];
         }
@@ -298,7 +388,7 @@ var Feedback = (function () {
         } catch (e) {
             // Falls through to the document's copy command.
         }
-        const area = el('textarea', { readonly: true });
+        const area = make('textarea', { readonly: true });
         area.value = value;
         area.style.position = 'fixed';
         area.style.top = '0';
@@ -362,7 +452,7 @@ var Feedback = (function () {
 
     // One half of the switch between a problem report and a feature suggestion.
     function typeButton(dialog, type, label) {
-        return el('button', {
+        return make('button', {
             type: 'button',
             onclick: function () {
                 dialog.opts.type = type;
@@ -373,7 +463,7 @@ var Feedback = (function () {
 
     // The row of one diagnostic; its note is fixed when the dialog opens.
     function checkRow(dialog, check) {
-        const box = el('input', {
+        const box = make('input', {
             type: 'checkbox',
             onchange: function () {
                 refresh(dialog);
@@ -381,8 +471,8 @@ var Feedback = (function () {
         });
         box.checked = dialog.opts[check.key];
         dialog.boxes[check.key] = box;
-        return el('label', { class: 'fb-check' }, box, ' ', el('b', {}, check.label),
-                  el('span', { class: 'fb-note' }, ' — ' + check.note()));
+        return make('label', { class: 'fb-check' }, box, ' ', make('b', {}, check.label),
+                    make('span', { class: 'fb-note' }, ' — ' + check.note()));
     }
 
     // The options follow the controls, the texts follow the type, and the preview is built anew.
@@ -468,20 +558,20 @@ var Feedback = (function () {
     }
 
     function dialogCard(dialog, checkRows) {
-        const copyLink = el('button', {
+        const copyLink = make('button', {
             type: 'button',
             class: 'link',
             onclick: function () {
                 copyInstead(dialog);
             },
         }, 'No email program? Copy the report instead.');
-        const cancel = el('button', {
+        const cancel = make('button', {
             type: 'button',
             onclick: function () {
                 close(dialog);
             },
         }, 'Cancel');
-        const send = el('button', {
+        const send = make('button', {
             type: 'button',
             class: 'primary-sm',
             onclick: function () {
@@ -489,22 +579,22 @@ var Feedback = (function () {
             },
         }, 'Email it');
         const parts = [
-            el('h2', {}, 'Help improve Reelsmith'),
-            el('div', { class: 'seg' }, dialog.bugButton, dialog.ideaButton),
+            make('h2', {}, 'Help improve Reelsmith'),
+            make('div', { class: 'seg' }, dialog.bugButton, dialog.ideaButton),
             dialog.label,
             dialog.area,
         ].concat(checkRows, [
-            el('label', { class: 'fb-prev-label' },
-               'This is exactly what will be sent (version and device details are always ' +
-               'included):'),
+            make('label', { class: 'fb-prev-label' },
+                 'This is exactly what will be sent (version and device details are always ' +
+                 'included):'),
             dialog.preview,
-            el('p', { class: 'hint' },
-               'Nothing is sent automatically. “Email it” opens a message to ' + TO +
-               ' in your own email program with this report already in it, for you to review ' +
-               'and send. No name or account is attached. ', copyLink),
-            el('div', { class: 'modal-btns' }, cancel, send),
+            make('p', { class: 'hint' },
+                 'Nothing is sent automatically. “Email it” opens a message to ' + TO +
+                 ' in your own email program with this report already in it, for you to review ' +
+                 'and send. No name or account is attached. ', copyLink),
+            make('div', { class: 'modal-btns' }, cancel, send),
         ]);
-        return el('div', {
+        return make('div', {
             class: 'modal-card',
             role: 'dialog',
             'aria-modal': 'true',
@@ -512,26 +602,76 @@ var Feedback = (function () {
         }, ...parts);
     }
 
+    // What the keyboard can reach inside the card.
+    const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+    // While the dialog is open it keeps the keyboard, as the platform's own dialogs do: everything
+    // behind it is inert (out of reach of focus and pointer), Tab and Shift+Tab cycle through the
+    // card's controls, and a press beside the card takes nothing away. Answers the function that
+    // lets go, which gives the focus back to where it was, when that control is still on show.
+    function keepKeyboard(layer, card) {
+        const before = document.activeElement;
+        const behind = Array.from(document.body.children).filter(function (e) {
+            return e !== layer && !e.inert;
+        });
+        behind.forEach(function (e) {
+            e.inert = true;
+        });
+        function onKey(event) {
+            if (event.key !== 'Tab') {
+                return;
+            }
+            event.preventDefault();
+            const list = Array.from(card.querySelectorAll(FOCUSABLE)).filter(function (c) {
+                return !c.disabled && c.getClientRects().length > 0;
+            });
+            if (list.length === 0) {
+                return;
+            }
+            const at = list.indexOf(document.activeElement);
+            const next = event.shiftKey ? (at <= 0 ? list.length - 1 : at - 1)
+                                        : (at < 0 || at === list.length - 1 ? 0 : at + 1);
+            list[next].focus();
+        }
+        function onPress(event) {
+            if (event.target === layer) {
+                event.preventDefault();
+            }
+        }
+        document.addEventListener('keydown', onKey, true);
+        layer.addEventListener('mousedown', onPress);
+        return function () {
+            document.removeEventListener('keydown', onKey, true);
+            behind.forEach(function (e) {
+                e.inert = false;
+            });
+            if (before && before !== document.body && before.isConnected &&
+                before.getClientRects().length > 0) {
+                before.focus();
+            }
+        };
+    }
+
     function open(type) {
         if (document.querySelector('.modal')) {
             return;
         }
         const dialog = { opts: startOptions(type), boxes: {} };
-        dialog.area = el('textarea', {
+        dialog.area = make('textarea', {
             class: 'fb-text',
             oninput: function () {
                 refresh(dialog);
             },
         });
         dialog.area.value = dialog.opts.text;
-        dialog.label = el('label', { class: 'fb-label' });
-        dialog.preview = el('textarea', { class: 'fb-prev', readonly: true });
+        dialog.label = make('label', { class: 'fb-label' });
+        dialog.preview = make('textarea', { class: 'fb-prev', readonly: true });
         dialog.bugButton = typeButton(dialog, 'bug', 'Report a problem');
         dialog.ideaButton = typeButton(dialog, 'idea', 'Suggest a feature');
         const card = dialogCard(dialog, CHECKS.map(function (check) {
             return checkRow(dialog, check);
         }));
-        dialog.layer = el('div', { class: 'modal' }, card);
+        dialog.layer = make('div', { class: 'modal' }, card);
         dialog.onKey = function (event) {
             if (event.key === 'Escape') {
                 close(dialog);
@@ -540,9 +680,7 @@ var Feedback = (function () {
 
         document.body.append(dialog.layer);
         document.addEventListener('keydown', dialog.onKey);
-        // The main script keeps the keyboard inside the card while it is open; Escape is this
-        // dialog's own (it closes it from anywhere on the page).
-        dialog.release = holdFocus(dialog.layer, card, null);
+        dialog.release = keepKeyboard(dialog.layer, card);
         refresh(dialog);
         setTimeout(function () {
             dialog.area.focus();

@@ -1,8 +1,8 @@
 'use strict';
 // The page's own script: views, drops and pickers, the shot list, the render options and the
-// render flow. It shares one global scope with updates.js and feedback.js. feedback.js reads some
-// of the names below ($, cells, audio, retimeChoice, QUALITY, sphere) and builds its dialog and
-// banners with others (el, toast, store, holdFocus), so they stay at the top level.
+// render flow. It shares one global scope with updates.js and feedback.js, which stand apart from
+// it: feedback.js only reads some of the names below ($, cells, audio, retimeChoice, QUALITY,
+// sphere), so they stay at the top level, and works without them when this script failed.
 
 // ---------------------------------------------------------------------------------------------
 // Frame, views and the bridge to the shell
@@ -79,10 +79,9 @@ function invoke(command, args) {
     return bridge.invoke(command, args);
 }
 
-// The banners of this script and of feedback.js, which differ only in how long they stay
-// (`lasting`, in milliseconds). updates.js, which stands apart from this script, makes its own
-// alike. All share one class, so that a new banner of any script replaces the one on show.
-function toast(message, label, action, lasting = BANNER_MS) {
+// updates.js and feedback.js make their own banners alike, lasting longer. All share one class, so
+// that a new banner of any script replaces the one on show.
+function toast(message, label, action) {
     document.querySelectorAll('.upd-banner').forEach((b) => b.remove());
     const bar = el('div', { class: 'upd-banner', role: 'status' }, el('span', {}, message));
     if (label) {
@@ -102,7 +101,7 @@ function toast(message, label, action, lasting = BANNER_MS) {
         onclick: () => bar.remove(),
     }, '✕'));
     document.body.append(bar);
-    setTimeout(() => bar.remove(), lasting);
+    setTimeout(() => bar.remove(), BANNER_MS);
     return bar;
 }
 

@@ -55,6 +55,8 @@ function pageFacts(facts) {
     }
 }
 
+// Opens the page as openPage does, with the platform facts above; options.mainJs, when given,
+// answers the request for main.js in place of the page's own file.
 async function openFb(t, options = {}) {
     const facts = {
         platform: options.platform !== undefined ? options.platform : 'Linux x86_64',
@@ -66,6 +68,7 @@ async function openFb(t, options = {}) {
     const { page } = opened;
     await pausedClock(page, options.clockTime || START);
     await page.addInitScript(pageFacts, facts);
+    if (options.mainJs) await page.route('**/main.js', options.mainJs);
     await page.goto(h.PAGE_URL);
     await h.settle(page);
     return Object.assign(opened, { facts });
@@ -813,4 +816,148 @@ test('the page\'s own unhandled failures are captured: a refused "Help" address'
     const list = await stored(page);
     assert.deepEqual(list, [{ t: STAMP, msg: 'Unhandled promise rejection: Not allowed to open the address https://reelsmith.app/help/', where: '', stack: '' }]);
     assert.deepEqual(await bannerTexts(page), ['Something went wrong.Report it✕']);
+});
+
+// main.js as it may fail to reach the page: not there at all, cut off half way (a damaged
+// install), or stopping with an exception before any of its declarations has run, which leaves
+// its let and const names unreadable for good. The page's first error, when there is one, comes
+// before feedback.js listens and is not captured.
+const MAIN_SOURCE = require('node:fs').readFileSync(require('node:path').join(h.SRC, 'main.js'), 'utf8');
+const MAIN_FAILURES = [
+    { name: 'missing', serve: (route) => route.fulfill({ status: 404, body: 'not found' }), errors: [] },
+    {
+        name: 'cut half way',
+        serve: (route) => route.fulfill({ contentType: 'text/javascript', body: MAIN_SOURCE.slice(0, MAIN_SOURCE.length >> 1) }),
+        errors: [/^SyntaxError: /],
+    },
+    {
+        name: 'stopping at its start',
+        serve: (route) => route.fulfill({
+            contentType: 'text/javascript',
+            body: MAIN_SOURCE.replace(/^'use strict';\n/, "'use strict';\nthrow new Error('The shell is too old');\n"),
+        }),
+        errors: [/^Error: The shell is too old\n/],
+    },
+];
+assert.ok(MAIN_SOURCE.startsWith("'use strict';\n"), 'main.js begins as the failures above expect');
+
+const HELP_REFUSED = 'Not allowed to open the address https://reelsmith.app/help/';
+const HELP_ERROR = { t: STAMP, msg: 'Unhandled promise rejection: ' + HELP_REFUSED, where: '', stack: '' };
+
+test('without main.js the report dialog still captures, shows, copies and sends its report', h.TIME_LIMIT, async (t) => {
+    for (const failure of MAIN_FAILURES) {
+        await t.test(failure.name, async (st) => {
+            const { page, shell, errors, facts } = await openFb(st, { mainJs: failure.serve });
+            assert.equal(errors.length, failure.errors.length, errors.join('\n'));
+            failure.errors.forEach((pattern, i) => assert.match(errors[i], pattern));
+            assert.equal(await page.evaluate(() => typeof Feedback), 'object');
+            // updates.js stands alone too: the version is shown and its controls work.
+            assert.equal(await h.text(page, '#ver'), 'Version 0.6.0');
+
+            // A failure of the page after load is captured, kept and announced.
+            await shell.on('opener.openUrl', { reject: HELP_REFUSED });
+            await click(page, '#open-help');
+            await shell.waitForCall('opener.openUrl');
+            await h.settle(page);
+            assert.deepEqual(await stored(page), [HELP_ERROR]);
+            assert.deepEqual(await bannerTexts(page), ['Something went wrong.Report it✕']);
+
+            await click(page, '.upd-banner button.primary-sm');
+            await page.waitForSelector('.modal .modal-card');
+            const rows = await page.$$eval('.fb-check', (list) => list.map((r) => [r.textContent.trim(), r.querySelector('input').checked]));
+            assert.deepEqual(rows.slice(0, 2), [
+                ['Include the encoder’s error message — none this session', false],
+                ['Include recent app errors — 1 captured', true],
+            ]);
+            const report = reportHead(facts).concat(['Shots: none loaded', '', '--- What happened ---']);
+            const tail = ['', '--- Recent errors (1) ---', STAMP + '  ' + HELP_ERROR.msg, '=== END REPORT ==='];
+            assert.equal(await page.$eval('.fb-prev', (p) => p.value), report.concat(['(no description)'], tail).join('\n'));
+
+            // The dialog keeps the keyboard by itself.
+            await page.clock.runFor(60);
+            assert.equal(await page.evaluate(() => document.activeElement.className), 'fb-text');
+            await page.focus('.modal-btns button.primary-sm');
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Report a problem');
+            await page.evaluate(() => document.getElementById('suggest').focus());
+            assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Report a problem');
+
+            await click(page, 'p.hint button.link');
+            await page.waitForSelector('.upd-banner');
+            assert.deepEqual(await clip(page), [['async', report.concat(['(no description)'], tail).join('\n')]]);
+            assert.deepEqual(await bannerTexts(page), ['Report copied✕']);
+
+            await shell.on('opener.openUrl', { value: null });
+            await typeText(page, 'The window stays empty');
+            const mail = await emailIt(page, shell);
+            assert.equal(mail.to, TO);
+            assert.equal(mail.subject, '[Reelsmith][Bug] v0.6.0 — The window stays empty');
+            assert.equal(mail.body, report.concat(['The window stays empty'], tail).join('\r\n'));
+            assert.equal(await page.$$eval('.modal', (l) => l.length), 0);
+            assert.deepEqual(await bannerTexts(page), ['Opening your email with the report filled in…✕']);
+            // The follow-up comes 4.5 s later and, as every banner of this script, lasts 14 s.
+            await page.clock.runFor(4500);
+            const followUp = 'If no email window opened, use "Copy the report" and send it to ' + TO + '✕';
+            assert.deepEqual(await bannerTexts(page), [followUp]);
+            await page.clock.runFor(13999);
+            assert.deepEqual(await bannerTexts(page), [followUp]);
+            await page.clock.runFor(1);
+            assert.deepEqual(await bannerTexts(page), []);
+
+            // The captured error survives a restart; the footer opens the dialog and Escape closes
+            // it, giving the keyboard back.
+            await page.reload();
+            await h.settle(page);
+            assert.deepEqual(await stored(page), [HELP_ERROR]);
+            await page.focus('#report-bug');
+            await page.keyboard.press('Enter');
+            await page.waitForSelector('.modal .modal-card');
+            assert.equal(await page.$$eval('.fb-check', (rows) => rows[1].textContent.trim()),
+                'Include recent app errors — 1 captured');
+            await page.keyboard.press('Escape');
+            assert.equal(await page.$$eval('.modal', (l) => l.length), 0);
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'report-bug');
+        });
+    }
+});
+
+test('local storage that throws: errors are captured and reported all the same, only not kept', h.TIME_LIMIT, async (t) => {
+    const variants = [
+        { name: 'with main.js' },
+        { name: 'without main.js', mainJs: MAIN_FAILURES[0].serve },
+    ];
+    for (const variant of variants) {
+        await t.test(variant.name, async (st) => {
+            const { page, shell, errors, facts } = await openFb(st, { brokenStorage: true, mainJs: variant.mainJs });
+            // Nothing escapes from reading the storage at load.
+            assert.deepEqual(errors, []);
+            assert.equal(await page.evaluate(() => typeof Feedback), 'object');
+            await shell.on('opener.openUrl', { reject: HELP_REFUSED });
+            await click(page, '#open-help');
+            await shell.waitForCall('opener.openUrl');
+            await h.settle(page);
+            assert.deepEqual(await bannerTexts(page), ['Something went wrong.Report it✕']);
+            // The refused address is the page's one failure: writing the list to the storage
+            // adds none.
+            assert.equal(errors.length, 1, errors.join('\n'));
+
+            await openDialog(page);
+            assert.equal(await page.$$eval('.fb-check', (rows) => rows[1].textContent.trim()),
+                'Include recent app errors — 1 captured');
+            const report = reportHead(facts).concat(['Shots: none loaded', '', '--- What happened ---']);
+            const tail = ['', '--- Recent errors (1) ---', STAMP + '  ' + HELP_ERROR.msg, '=== END REPORT ==='];
+            assert.equal(await page.$eval('.fb-prev', (p) => p.value), report.concat(['(no description)'], tail).join('\n'));
+            await shell.on('opener.openUrl', { value: null });
+            await typeText(page, 'Nothing is remembered');
+            const mail = await emailIt(page, shell);
+            assert.equal(mail.body, report.concat(['Nothing is remembered'], tail).join('\r\n'));
+
+            await page.reload();
+            await h.settle(page);
+            await openDialog(page);
+            assert.equal(await page.$$eval('.fb-check', (rows) => rows[1].textContent.trim()),
+                'Include recent app errors — none captured');
+            assert.equal(errors.length, 1, errors.join('\n'));
+        });
+    }
 });
