@@ -123,7 +123,9 @@ std::vector<std::size_t> doubted_shots(const RenderOptions& options, std::string
         const std::string_view line = error_text.substr(0, feed);
         error_text.remove_prefix(feed == std::string_view::npos ? error_text.size() : feed + 1);
         const std::string_view tag = first_tag(line);
-        if (line.empty() || is_output_part(tag)) {
+        // A line without a tag is the program's own summary ("Conversion failed!"); the parts that
+        // read and decode always put their name first.
+        if (tag.empty() || is_output_part(tag)) {
             continue;
         }
         if (std::optional<std::size_t> input = input_of(tag)) {

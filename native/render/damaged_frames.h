@@ -20,10 +20,10 @@ namespace rs::render {
 
 // The sequence shots, by index in increasing order, whose frames the encoder's error output casts
 // doubt on, whatever words it uses: a line that names an input doubts that input when it is a
-// sequence; a line of the filters or the output doubts nothing; any other line doubts every
-// sequence, as the decoders' lines do not say which input they read. A doubt is no proof: the
-// numbered-picture reader reads ahead past a shot's last frame, and what it finds there is no part
-// of the video.
+// sequence; a line of the filters or the output, or without any tag, doubts nothing; any other
+// line doubts every sequence, as the decoders' lines do not say which input they read. A doubt is
+// no proof: the numbered-picture reader reads ahead past a shot's last frame, and what it finds
+// there is no part of the video.
 std::vector<std::size_t> doubted_shots(const records::RenderOptions& options,
                                        std::string_view error_text);
 

@@ -51,7 +51,9 @@ TEST(DoubtedShots, FollowTheInputsTheEncoderNames) {
          "[fc#1 @ 0x1] Error\n[vost#1:0/libx264 @ 0x2] Error\n[out#3/mp4 @ 0x3] Error\n",
          {}},
         {"an input the request does not have", "[in#9 @ 0x1] Error opening input\n", {}},
-        {"lines without a tag", "Error opening input files: Invalid argument\n", {1, 3}},
+        {"the program's own summary",
+         "Error opening output file /v.mp4.\nConversion failed!\n",
+         {}},
         {"nothing", "", {}},
     };
     for (const Case& c : cases) {
