@@ -43,7 +43,11 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
                                         const std::string& seek,
                                         const std::filesystem::path& output, Backdrop backdrop,
                                         Orientation orientation) {
-    std::string filter = "scale=-2:96:flags=lanczos";
+    // A clip is shown at its display aspect ("dar"), its pixels need not be square; the width is
+    // even, as "-2" makes it for pictures, and the preview's pixels are square.
+    std::string filter = kind == InputKind::Clip
+                             ? "scale=w='2*round(48*dar)':h=96:flags=lanczos,setsar=1"
+                             : "scale=-2:96:flags=lanczos";
     const std::string turn = upright_filter(orientation);
     if (!turn.empty()) {
         filter = turn + "," + filter;

@@ -1,5 +1,6 @@
 #include "discovery/video_probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,6 +54,19 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
 
 bool near(double a, double b) {
     return std::fabs(a - b) < 0.01;
+}
+
+// ASCII digits at `at`, moving `at` past them; nothing when there are none or the value does not
+// fit in 32 bits.
+std::optional<std::uint32_t> digits_at(std::string_view text, std::size_t& at) {
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        ++at;
+    }
+    if (at == begin) {
+        return std::nullopt;
+    }
+    return read_u32(text.substr(begin, at - begin));
 }
 
 std::uint32_t clamp_u32(double value) {
@@ -146,6 +160,42 @@ std::optional<FrameSize> size_token(std::string_view line) {
     return std::nullopt;
 }
 
+PixelAspect pixel_aspect(std::string_view line) {
+    constexpr std::string_view SAR = "SAR ";
+    constexpr std::string_view DAR = " DAR ";
+    // The container's aspect, when it differs from the codec's, is written after the codec's and
+    // is the one the encoder uses: the last complete one counts.
+    PixelAspect aspect;
+    for (std::size_t found = line.find(SAR); found != std::string_view::npos;
+         found = line.find(SAR, found + 1)) {
+        std::size_t at = found + SAR.size();
+        std::optional<std::uint32_t> num = digits_at(line, at);
+        if (!num || at >= line.size() || line[at] != ':') {
+            continue;
+        }
+        ++at;
+        std::optional<std::uint32_t> den = digits_at(line, at);
+        if (!den || line.substr(at, DAR.size()) != DAR || *num == 0 || *den == 0) {
+            continue;
+        }
+        aspect = PixelAspect{*num, *den};
+    }
+    return aspect;
+}
+
+FrameSize shown_size(FrameSize stored, PixelAspect aspect) {
+    auto stretched = [](std::uint32_t side, std::uint32_t by, std::uint32_t over) {
+        const double value = std::round(static_cast<double>(side) * by / over);
+        return std::max<std::uint32_t>(1, clamp_u32(value));
+    };
+    if (aspect.num > aspect.den) {
+        stored.width = stretched(stored.width, aspect.num, aspect.den);
+    } else if (aspect.num < aspect.den) {
+        stored.height = stretched(stored.height, aspect.den, aspect.num);
+    }
+    return stored;
+}
+
 double line_rate(std::string_view line) {
     std::optional<double> rate = number_before(line, " fps");
     if (!rate) {
@@ -207,6 +257,8 @@ Result<SequenceInfo> describe_video(const std::filesystem::path& path,
     if (!size) {
         return fail(UNREADABLE_VIDEO);
     }
+    // Clips are shown, and rendered, at the shape their pixels are drawn at.
+    size = shown_size(*size, pixel_aspect(video->details));
     FrameRate rate = snap_rate(line_rate(video->details));
     for (const std::string& side : video->side_data) {
         if (contains(side, "rotation of 90") || contains(side, "rotation of -90") ||

@@ -33,6 +33,23 @@ struct FrameSize {
 // The first "{width}x{height}" token of a stream line whose sides are both at least 16.
 std::optional<FrameSize> size_token(std::string_view line);
 
+// The shape of one stored pixel as shown: width over height.
+struct PixelAspect {
+    std::uint32_t num = 1;
+    std::uint32_t den = 1;
+    bool operator==(const PixelAspect&) const = default;
+};
+
+// The pixel aspect the encoder gives a stream's frames: the container's own ("SAR a:b DAR c:d"
+// after the codec's items) when the line has one, else the codec's ("[SAR a:b DAR c:d]" after
+// the size); square when the line names none.
+PixelAspect pixel_aspect(std::string_view line);
+
+// The size a stream is shown at: the side its pixels are drawn longer along is stretched by the
+// pixel aspect, to the nearest whole pixel (halves up), and the other side is kept, so no stored
+// pixel is lost; at least 1, at most the largest 32-bit value.
+FrameSize shown_size(FrameSize stored, PixelAspect aspect);
+
 struct FrameRate {
     std::uint32_t num = 0;
     std::uint32_t den = 0;

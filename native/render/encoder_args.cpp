@@ -191,7 +191,9 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
     }
 }
 
-// The colour description both encoders write: BT.709, as the graph converts to.
+// The colour description both encoders are asked for: BT.709, as the graph converts to. The
+// encoder takes the primaries and transfer from the frames rather than from these options, so the
+// graph tags its frames the same way.
 void append_colour(std::vector<std::string>& args) {
     append_options(args, {
                              {"-pix_fmt", "yuv420p"},
@@ -285,7 +287,12 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     const std::string fps = "fps=" + g.rate_text + clip_start(shot);
 
     std::string scale = "scale=" + g.w + ":" + g.h;
-    if (!options.spherical) {
+    if (!options.spherical && shot.mode.kind() == ShotKind::Video) {
+        // A clip's pixels need not be square: it is fitted at the shape it is shown at (its
+        // display aspect, "dar"), where keeping the stored shape would squeeze it.
+        scale = "scale=w='min(" + g.w + ",round(" + g.h + "*dar))':h='min(" + g.h + ",round(" +
+                g.w + "/dar))'";
+    } else if (!options.spherical) {
         scale += ":force_original_aspect_ratio=decrease";
     }
     const std::string flags = "flags=lanczos+accurate_rnd+full_chroma_int";
@@ -415,7 +422,12 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
         }
     }
     parts.push_back(labels + "concat=n=" + decimal(n) + ":v=1:a=" + (clip_sound ? "1" : "0") +
-                    "[vc]" + (clip_sound ? "[ac]" : ""));
+                    "[vcat]" + (clip_sound ? "[ac]" : ""));
+    // The encoder describes the video by its frames, whatever its own colour options say, and
+    // frames keep the primaries and transfer their input was tagged with (a picture's gamma, a
+    // clip's broadcast standard). The frames are BT.709 in TV range by now: they are told so.
+    parts.push_back("[vcat]setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+                    "range=tv[vc]");
     if (soundtrack) {
         const std::string length = fixed6(static_cast<double>(total) / output_rate(options));
         parts.push_back("[" + decimal(n) + ":a:0]atrim=end=" + length +

@@ -132,6 +132,48 @@ TEST(ScanClips, FolderWithOnlyClipsProbesEachInNaturalOrder) {
     EXPECT_EQ(rejected.error(), std::string("a.mp4: ") + UNREADABLE);
 }
 
+// Clips whose pixels are not square, as cameras, DVDs and broadcast recordings make them: each
+// has the size it is shown at, also when its container says another aspect than its codec, and
+// when it is turned.
+TEST(ScanClips, NonSquarePixelsGiveTheShownSize) {
+    TempFolder dir;
+    auto clip = [&](const char* name, const char* size, const char* aspect) {
+        const std::filesystem::path path = dir / name;
+        test::encode({"-f", "lavfi", "-i", std::string("testsrc2=s=") + size + ":r=25:d=0.2", "-vf",
+                      std::string("setsar=") + aspect, "-c:v", "libx264", "-preset", "ultrafast",
+                      "-pix_fmt", "yuv420p", text(path)});
+        return path;
+    };
+    const std::filesystem::path wide = clip("wide.mp4", "128x96", "21/16");
+    const std::filesystem::path pal = clip("pal.mov", "720x576", "16/15");
+    const std::filesystem::path ntsc = clip("ntsc.mp4", "720x480", "8/9");
+    const std::filesystem::path dvd = dir / "dvd.mkv";
+    test::encode({"-i", text(pal), "-c", "copy", "-aspect", "16:9", text(dvd)});
+    const std::filesystem::path turned = dir / "turned.mp4";
+    test::encode({"-display_rotation", "90", "-i", text(wide), "-c", "copy", text(turned)});
+
+    DriverClient driver;
+    test::DriverReply reply = driver.send(
+        "scan_sequence", {{"paths", {text(wide), text(pal), text(ntsc), text(dvd), text(turned)}}});
+    ASSERT_TRUE(reply.ok()) << reply.line;
+    const json& cells = reply.value().at("cells");
+    ASSERT_EQ(cells.size(), 5u) << reply.line;
+    struct Case {
+        std::filesystem::path clip;
+        int width;
+        int height;
+    } cases[] = {
+        {wide, 168, 96}, {pal, 768, 576}, {ntsc, 720, 540}, {dvd, 1024, 576}, {turned, 96, 168},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip.filename().string());
+        const json* cell = cell_with_file(cells, c.clip);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->at("width"), c.width);
+        EXPECT_EQ(cell->at("height"), c.height);
+    }
+}
+
 TEST(ScanPictures, FramesOfSeveralSizesInAFolderWithAnAwkwardName) {
     TempFolder root;
     std::filesystem::path dir = root / "Shots 'one' \"two\" 50% \xC3\xA9t\xC3\xA9 \xE6\x97\xA5";

@@ -109,6 +109,41 @@ TEST(Thumbnail, NumbersFilesAndPreviewsEachKindOfShot) {
     EXPECT_EQ(driver.finish(), 0);
 }
 
+// A clip's preview has the shape the clip is shown at, whatever the shape of its pixels, turned
+// as it is shown.
+TEST(Thumbnail, AClipIsPreviewedAtItsShownShape) {
+    TempFolder media;
+    const std::filesystem::path wide = media / "wide.mp4";
+    test::encode({"-f", "lavfi", "-i", "testsrc2=s=128x96:r=25:d=1", "-vf", "setsar=21/16", "-c:v",
+                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", text(wide)});
+    const std::filesystem::path turned = media / "turned.mp4";
+    test::encode({"-display_rotation", "90", "-i", text(wide), "-c", "copy", text(turned)});
+    const std::filesystem::path dvd = media / "dvd.mkv";
+    test::encode({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-vf", "setsar=16/15", "-c:v",
+                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-aspect", "16:9",
+                  text(dvd)});
+    struct Case {
+        std::filesystem::path clip;
+        PictureSize size;
+    } cases[] = {
+        {wide, {168, 96}},  // 7:4
+        {turned, {54, 96}}, // 4:7, the width made even
+        {dvd, {170, 96}},   // 16:9
+        {clips().sound, {128, 96}},
+    };
+    DriverClient driver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip.filename().string());
+        test::DriverReply made = driver.send(
+            "thumbnail", {{"cell", cell("video", "/ignored.png", {text(c.clip)}, 1.0)}});
+        ASSERT_TRUE(made.ok()) << made.line;
+        Result<PictureSize> size = picture_size(made.value().get<std::string>());
+        ASSERT_TRUE(size) << size.error();
+        EXPECT_EQ(*size, c.size);
+    }
+    EXPECT_EQ(driver.finish(), 0);
+}
+
 // The average colour of a picture, as red, green and blue from 0 to 255.
 std::array<int, 3> average_colour(const std::filesystem::path& picture) {
     Result<platform::CapturedRun> run = platform::run_captured(

@@ -47,7 +47,8 @@ TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop) {
         (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist",
                                   "file", "-format_whitelist", "mov,mp4,matroska,webm,avi", "-ss",
                                   "3.00", "-i", "/v/clip.mp4", "-frames:v", "1", "-vf",
-                                  "scale=-2:96:flags=lanczos", "-update", "1", "/tmp/t/0.jpg"}));
+                                  "scale=w='2*round(48*dar)':h=96:flags=lanczos,setsar=1",
+                                  "-update", "1", "/tmp/t/0.jpg"}));
     EXPECT_EQ(thumbnail_args("", InputKind::Picture, "", "/tmp/t/1.jpg", Backdrop::AsStored),
               (std::vector<std::string>{
                   "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",

@@ -105,6 +105,58 @@ TEST(SizeToken, TakesTheFirstTokenWithBothSidesAtLeast16) {
     }
 }
 
+TEST(PixelAspect, TheContainersAspectOverTheCodecsOrSquare) {
+    struct Case {
+        const char* line;
+        PixelAspect aspect;
+    } cases[] = {
+        {"h264 (High), yuv420p(progressive), 720x576 [SAR 16:15 DAR 4:3], 25 fps", {16, 15}},
+        // A container that says otherwise (a Matroska display size, an MP4 pixel aspect box).
+        {"h264 (High), yuv420p(progressive), 720x576 [SAR 16:15 DAR 4:3], SAR 64:45 DAR 16:9, "
+         "25 fps",
+         {64, 45}},
+        {"h264, yuv420p, 1920x1080 [SAR 1:1 DAR 16:9], 25 fps", {1, 1}},
+        {"mpeg2video (Main), yuv420p(tv, top first), 720x480 [SAR 8:9 DAR 4:3], 29.97 fps", {8, 9}},
+        {"h264, yuv420p, 320x240, 25 fps", {1, 1}},
+        // Only a whole "SAR a:b DAR" item counts, and never an empty side.
+        {"h264 (SAR  / 0x20524153), yuv420p, 320x240, 25 fps", {1, 1}},
+        {"h264, yuv420p, 320x240 [SAR 0:1 DAR 0:1], 25 fps", {1, 1}},
+        {"h264, yuv420p, 320x240 [SAR 4:0 DAR 0:1], 25 fps", {1, 1}},
+        {"h264, yuv420p, 320x240 [SAR 4:3], 25 fps", {1, 1}},
+        {"h264, yuv420p, 320x240 [SAR 4:3 DAR 16:9], SAR 4294967296:1 DAR 1:1", {4, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(pixel_aspect(c.line), c.aspect);
+    }
+}
+
+TEST(ShownSize, StretchesTheSideItsPixelsAreLongerAlong) {
+    struct Case {
+        FrameSize stored;
+        PixelAspect aspect;
+        FrameSize shown;
+    } cases[] = {
+        {{128, 96}, {21, 16}, {168, 96}},   // 7:4
+        {{720, 576}, {16, 15}, {768, 576}}, // PAL 4:3
+        {{720, 576}, {64, 45}, {1024, 576}},
+        {{1440, 1080}, {4, 3}, {1920, 1080}}, // HDV
+        {{720, 480}, {8, 9}, {720, 540}},     // NTSC 4:3: taller, not narrower
+        {{720, 480}, {10, 11}, {720, 528}},
+        {{100, 75}, {4, 3}, {133, 75}}, // 133.33
+        {{99, 75}, {3, 2}, {149, 75}},  // 148.5, the half going up
+        {{1920, 1080}, {1, 1}, {1920, 1080}},
+        {{1920, 1080}, {2, 2}, {1920, 1080}},
+        {{4000000000u, 16}, {3, 1}, {4294967295u, 16}},
+        {{16, 16}, {1, 4294967295u}, {16, 4294967295u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.width << "x" << c.stored.height << " at "
+                                        << c.aspect.num << ":" << c.aspect.den);
+        EXPECT_EQ(shown_size(c.stored, c.aspect), c.shown);
+    }
+}
+
 TEST(RateSnapping, SnapsToBroadcastRatesWholeNumbersOrThousandths) {
     struct Case {
         const char* line;
@@ -198,6 +250,35 @@ TEST(DescribeVideo, RotationCoverPicturesAndSound) {
     EXPECT_FALSE(cover->has_audio);
     EXPECT_EQ(cover->dir, ".");
     EXPECT_EQ(cover->default_output, "./clip.mp4");
+}
+
+// A clip whose pixels are not square has the size it is shown at, turned as it is shown.
+TEST(DescribeVideo, NonSquarePixelsGiveTheShownSize) {
+    const std::string head = "  Duration: 00:00:02.00, start: 0\n  Stream #0:0: Video: ";
+    struct Case {
+        const char* name;
+        std::string text;
+        FrameSize size;
+    } cases[] = {
+        {"wide pixels", head + "h264, yuv420p, 128x96 [SAR 21:16 DAR 7:4], 25 fps\n", {168, 96}},
+        {"wide pixels, turned",
+         head + "h264, yuv420p, 128x96 [SAR 21:16 DAR 7:4], 25 fps\n      Side data:\n"
+                "        displaymatrix: rotation of -90.00 degrees\n",
+         {96, 168}},
+        {"the container's aspect",
+         head + "h264, yuv420p, 720x576 [SAR 16:15 DAR 4:3], SAR 64:45 DAR 16:9, 25 fps\n",
+         {1024, 576}},
+        {"tall pixels",
+         head + "mpeg2video, yuv420p, 720x480 [SAR 8:9 DAR 4:3], 25 fps\n",
+         {720, 540}},
+        {"square pixels", head + "h264, yuv420p, 640x480 [SAR 1:1 DAR 4:3], 25 fps\n", {640, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<SequenceInfo> info = describe_video("/v/x.mp4", c.text);
+        ASSERT_TRUE(info) << info.error();
+        EXPECT_EQ((FrameSize{info->width, info->height}), c.size);
+    }
 }
 
 TEST(DescribeVideo, UnreadableDescriptions) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -148,7 +149,9 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound) {
               "format=rgb24,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
               "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=48,"
               "setpts=PTS-STARTPTS[v0];\n"
-              "[v0]concat=n=1:v=1:a=0[vc]");
+              "[v0]concat=n=1:v=1:a=0[vcat];\n"
+              "[vcat]setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+              "range=tv[vc]");
 }
 
 TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
@@ -178,15 +181,17 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
               "ih)/2:color=black,setsar=1,format=yuv420p,fps=30000/1001,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=225,setpts=PTS-STARTPTS[v0];\n"
               "anullsrc=r=48000:cl=stereo,atrim=end=7.507500,asetpts=PTS-STARTPTS[a0];\n"
-              "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=1920:"
-              "1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_"
-              "int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color="
-              "black,setsar=1,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame=100,"
-              "setpts=PTS-STARTPTS[v1];\n"
+              "[1:v:0]setpts=STARTPTS+N/(30000/1001*TB),fps=30000/1001:start_time=0,scale=w='min("
+              "1920,round(1080*dar))':h='min(1080,round(1920/dar))':flags=lanczos+accurate_rnd+"
+              "full_chroma_int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)"
+              "/2:color=black,setsar=1,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame="
+              "100,setpts=PTS-STARTPTS[v1];\n"
               "[1:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:channel_"
               "layouts=stereo,apad=whole_dur=3.336667,atrim=end=3.336667,asetpts=PTS-STARTPTS[a1]"
               ";\n"
-              "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vc][ac]");
+              "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vcat][ac];\n"
+              "[vcat]setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+              "range=tv[vc]");
 }
 
 TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
@@ -217,7 +222,9 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
               "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
               "color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=120,setpts=PTS-STARTPTS[v0];\n"
-              "[v0]concat=n=1:v=1:a=0[vc];\n"
+              "[v0]concat=n=1:v=1:a=0[vcat];\n"
+              "[vcat]setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+              "range=tv[vc];\n"
               "[1:a:0]atrim=end=4.800000,apad=whole_dur=4.800000[ac]");
 }
 
@@ -500,11 +507,11 @@ TEST(EncoderArgs, RetimePieceConditions) {
 TEST(EncoderArgs, RetimedClipGraph) {
     RenderOptions options = options_with({clip("/c.mp4", 30000, 1001, 2.0, false)}, 30, 1);
     EXPECT_EQ(graph_parts(build(options).graph)[0],
-              "[0:v:0]setpts=STARTPTS+N/(30/1*TB),fps=30/1:start_time=0,scale=1920:1080:force_"
-              "original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:out_"
-              "color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,"
-              "setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts=PTS-"
-              "STARTPTS[v0]");
+              "[0:v:0]setpts=STARTPTS+N/(30/1*TB),fps=30/1:start_time=0,scale=w='min(1920,round("
+              "1080*dar))':h='min(1080,round(1920/dar))':flags=lanczos+accurate_rnd+full_chroma_"
+              "int:out_color_matrix=bt709:out_range=tv,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color="
+              "black,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=60,setpts="
+              "PTS-STARTPTS[v0]");
 }
 
 // A clip's picture and sound keep the places they have in the file, and a clip with sound lasts
@@ -575,7 +582,7 @@ TEST(EncoderArgs, ShotsLaidOverABlackFrame) {
         EXPECT_EQ(graph.find(":eval=frame,") != std::string::npos, c.blended && !c.spherical)
             << graph;
         EXPECT_EQ(graph.find(",pad=") == std::string::npos, c.spherical) << graph;
-        EXPECT_EQ(graph_parts(graph).size(), 2U);
+        EXPECT_EQ(graph_parts(graph).size(), 3U);
     }
 }
 
@@ -690,6 +697,54 @@ TEST(EncoderArgs, SphericalAlphaShotStretchesOverBlack) {
     EXPECT_EQ(graph.find("force_original_aspect_ratio"), std::string::npos);
 }
 
+// A clip is fitted at the shape it is shown at, its display aspect, since its pixels need not be
+// square; pictures are shown as they are stored; 360° output stretches every shot.
+TEST(EncoderArgs, ClipsAreFittedAtTheirDisplayAspect) {
+    struct Case {
+        const char* name;
+        SequenceInfo shot;
+        bool spherical;
+        const char* scale;
+    } cases[] = {
+        {"clip", clip("/c.mp4", 25, 1, 1.0, false), false,
+         ",scale=w='min(1280,round(720*dar))':h='min(720,round(1280/dar))':flags=lanczos+"},
+        {"360 clip", clip("/c.mp4", 25, 1, 1.0, false), true, ",scale=1280:720:flags=lanczos+"},
+        {"slideshow", slideshow(2, 1.0), false,
+         "]scale=1280:720:force_original_aspect_ratio=decrease:flags=lanczos+"},
+        {"jpeg sequence", sequence("/s", "f", 2, "jpg", 1, 5), false,
+         ",scale=1280:720:force_original_aspect_ratio=decrease:flags=lanczos+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({c.shot}, 25, 1);
+        options.out_width = 1279;
+        options.out_height = 720;
+        options.spherical = c.spherical;
+        const std::string part = graph_parts(build(options).graph)[0];
+        EXPECT_NE(part.find(c.scale), std::string::npos) << part;
+        EXPECT_EQ(part.find("dar") != std::string::npos,
+                  std::string_view(c.scale).find("dar") != std::string_view::npos)
+            << part;
+    }
+}
+
+// The encoder describes the video by its frames' own colour tags, so the joined frames are tagged
+// as what they are, once, after the join.
+TEST(EncoderArgs, TheJoinedVideoIsTaggedBt709InTvRange) {
+    const std::string tag =
+        "[vcat]setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv[vc]";
+    for (bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "360" : "flat");
+        RenderOptions options = options_with(
+            {clip("/a.mp4", 25, 1, 1.0, true), sequence("/s", "f", 2, "png", 1, 2)}, 25, 1);
+        options.spherical = spherical;
+        const std::string graph = build(options).graph;
+        EXPECT_EQ(graph_parts(graph).back(), tag);
+        EXPECT_EQ(graph.find("setparams"), graph.rfind("setparams"));
+        EXPECT_EQ(graph.find("[vc]"), graph.size() - 4);
+    }
+}
+
 TEST(EncoderArgs, SoundFlagCombinations) {
     const std::vector<std::string> sound_block =
         split_spaces("-map [ac] -c:a aac -b:a 192k -ar 48000 -ac 2");
@@ -711,50 +766,50 @@ TEST(EncoderArgs, SoundFlagCombinations) {
          std::nullopt,
          2,
          false,
-         3,
-         "[v0][v1]concat=n=2:v=1:a=0[vc]"},
+         4,
+         "[v0][v1]concat=n=2:v=1:a=0[vcat]"},
         {"empty soundtrack, no clip sound",
          {clip("/a.mp4", 25, 1, 1.0, false)},
          "",
          1,
          false,
-         2,
-         "[v0]concat=n=1:v=1:a=0[vc]"},
+         3,
+         "[v0]concat=n=1:v=1:a=0[vcat]"},
         {"clip sound",
          {slideshow(2, 1.0), clip("/a.mp4", 25, 1, 1.0, true), clip("/b.mp4", 25, 1, 1.0, false)},
          std::nullopt,
          3,
          true,
-         7,
-         "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vc][ac]"},
+         8,
+         "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][ac]"},
         {"empty soundtrack, clip sound",
          {clip("/a.mp4", 25, 1, 1.0, true)},
          "",
          1,
          true,
-         3,
-         "[v0][a0]concat=n=1:v=1:a=1[vc][ac]"},
+         4,
+         "[v0][a0]concat=n=1:v=1:a=1[vcat][ac]"},
         {"soundtrack beats clip sound",
          {clip("/a.mp4", 25, 1, 1.0, true), sequence("/s", "f", 2, "jpg", 1, 2)},
          "/m/song.mp3",
          3,
          true,
-         4,
-         "[v0][v1]concat=n=2:v=1:a=0[vc]"},
+         5,
+         "[v0][v1]concat=n=2:v=1:a=0[vcat]"},
         {"soundtrack only",
          {sequence("/s", "f", 2, "jpg", 1, 2)},
          "/m/song.mp3",
          2,
          true,
-         3,
-         "[v0]concat=n=1:v=1:a=0[vc]"},
+         4,
+         "[v0]concat=n=1:v=1:a=0[vcat]"},
         {"sound flag on a sequence is ignored",
          [] {
              SequenceInfo s = sequence("/s", "f", 2, "jpg", 1, 2);
              s.has_audio = true;
              return std::vector<SequenceInfo>{s};
          }(),
-         std::nullopt, 1, false, 2, "[v0]concat=n=1:v=1:a=0[vc]"},
+         std::nullopt, 1, false, 3, "[v0]concat=n=1:v=1:a=0[vcat]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -767,8 +822,10 @@ TEST(EncoderArgs, SoundFlagCombinations) {
         EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "[ac]"), c.block ? 1 : 0);
         const auto parts = graph_parts(run.graph);
         ASSERT_EQ(parts.size(), c.parts);
-        const std::size_t join = c.audio && !c.audio->empty() ? parts.size() - 2 : parts.size() - 1;
+        const std::size_t join = c.audio && !c.audio->empty() ? parts.size() - 3 : parts.size() - 2;
         EXPECT_EQ(parts[join], c.join);
+        EXPECT_EQ(parts[join + 1], "[vcat]setparams=color_primaries=bt709:color_trc=bt709:"
+                                   "colorspace=bt709:range=tv[vc]");
     }
 }
 
@@ -794,14 +851,14 @@ TEST(EncoderArgs, SoundPartsOfEveryKindOfShot) {
                       slideshow(2, 0.5), sequence("/s", "f", 2, "jpg", 1, 10)},
                      24, 1);
     const auto parts = graph_parts(build(options).graph);
-    ASSERT_EQ(parts.size(), 9U);
+    ASSERT_EQ(parts.size(), 10U);
     EXPECT_EQ(parts[1], "[0:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:"
                         "channel_layouts=stereo,apad=whole_dur=3.000000,atrim=end=3.000000,"
                         "asetpts=PTS-STARTPTS[a0]");
     EXPECT_EQ(parts[3], "anullsrc=r=48000:cl=stereo,atrim=end=1.000000,asetpts=PTS-STARTPTS[a1]");
     EXPECT_EQ(parts[5], "anullsrc=r=48000:cl=stereo,atrim=end=1.000000,asetpts=PTS-STARTPTS[a2]");
     EXPECT_EQ(parts[7], "anullsrc=r=48000:cl=stereo,atrim=end=0.416667,asetpts=PTS-STARTPTS[a3]");
-    EXPECT_EQ(parts[8], "[v0][a0][v1][a1][v2][a2][v3][a3]concat=n=4:v=1:a=1[vc][ac]");
+    EXPECT_EQ(parts[8], "[v0][a0][v1][a1][v2][a2][v3][a3]concat=n=4:v=1:a=1[vcat][ac]");
 }
 
 TEST(EncoderArgs, SixDecimalsTieGoesToTheEvenDigit) {
@@ -839,7 +896,7 @@ TEST(EncoderArgs, GraphHasNoFinalLineFeed) {
     const std::string graph = build(options).graph;
     EXPECT_NE(graph.back(), '\n');
     EXPECT_NE(graph.back(), ';');
-    EXPECT_EQ(std::count(graph.begin(), graph.end(), '\n'), 2);
+    EXPECT_EQ(std::count(graph.begin(), graph.end(), '\n'), 3);
 }
 
 TEST(EncoderArgs, PathsWithInvalidBytesBecomeReplacementCharacters) {
