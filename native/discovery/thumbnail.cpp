@@ -63,10 +63,6 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
     if (!seek.empty()) {
         args.insert(args.end(), {"-ss", seek});
     }
-    if (!turn.empty()) {
-        // The turn above is the only one: the encoder's own would come on top of it.
-        args.emplace_back("-noautorotate");
-    }
     const std::vector<std::string> read = kind == InputKind::Picture
                                               ? single_picture_input(input)
                                               : std::vector<std::string>{"-i", input};

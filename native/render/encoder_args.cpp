@@ -14,6 +14,7 @@
 using rs::discovery::input_limits;
 using rs::discovery::InputKind;
 using rs::discovery::picture_type;
+using rs::discovery::PictureFormat;
 using rs::discovery::PictureType;
 using rs::discovery::Transparency;
 using rs::records::RenderOptions;
@@ -160,15 +161,14 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
         // or pixel format arrives, which restarts the shot's timing and trimming and drops or
         // blackens frames; with the graph kept, the scale filter adapts to each frame.
         auto list = prepared.gap_lists.find(index);
-        // The encoder would turn every frame by the first one's orientation; the graph turns them.
-        const bool turned = prepared.frame_turns.contains(index);
         if (list != prepared.gap_lists.end()) {
             append_limits(args, InputKind::PictureList);
-            append_options(args, {{"-f", "concat"}, {"-safe", "0"}, {"-reinit_filter", "0"}});
-            if (turned) {
-                append(args, {"-noautorotate"});
-            }
-            append_options(args, {{"-i", platform::path_text(list->second)}});
+            append_options(args, {
+                                     {"-f", "concat"},
+                                     {"-safe", "0"},
+                                     {"-reinit_filter", "0"},
+                                     {"-i", platform::path_text(list->second)},
+                                 });
             return;
         }
         std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
@@ -181,11 +181,8 @@ void append_input(std::vector<std::string>& args, const RenderOptions& options,
                                  {"-pattern_type", "sequence"},
                                  {"-start_number", decimal(shot.start)},
                                  {"-reinit_filter", "0"},
+                                 {"-i", join_path(escape_percent(folder), name)},
                              });
-        if (turned) {
-            append(args, {"-noautorotate"});
-        }
-        append_options(args, {{"-i", join_path(escape_percent(folder), name)}});
         return;
     }
     }
@@ -265,16 +262,24 @@ std::string held_frames(const SequenceInfo& shot) {
     return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
 }
 
-// The turn a sequence's frames get before anything else, when they share one orientation. Such
-// frames are read unturned and still carry their orientation, which the encoder would otherwise
-// write into the video, to be turned once more by every player: the graph's turn is the only one.
-std::string turn_piece(const PreparedInputs& prepared, std::size_t index) {
-    auto turn = prepared.frame_turns.find(index);
-    if (turn == prepared.frame_turns.end()) {
+// Whether a sequence's frames are in a format that carries an orientation (JPEG, TIFF).
+bool may_carry_orientation(const SequenceInfo& shot) {
+    std::optional<PictureType> type = picture_type(shot.ext);
+    return shot.mode.kind() == ShotKind::Sequence && type &&
+           (type->format == PictureFormat::Jpeg || type->format == PictureFormat::Tiff);
+}
+
+// The turn a sequence's frames get before anything else, when they share one orientation. Frames
+// are read unturned, yet a frame still carries its orientation, which the encoder would otherwise
+// write into the video for every player to turn once more: the graph's turn is the only one.
+std::string turn_piece(const SequenceInfo& shot, const PreparedInputs& prepared,
+                       std::size_t index) {
+    if (!may_carry_orientation(shot)) {
         return "";
     }
-    return "sidedata=mode=delete:type=DISPLAYMATRIX," +
-           (turn->second.empty() ? "" : turn->second + ",");
+    auto turn = prepared.frame_turns.find(index);
+    const std::string filters = turn == prepared.frame_turns.end() ? "" : turn->second;
+    return "sidedata=mode=delete:type=DISPLAYMATRIX," + (filters.empty() ? "" : filters + ",");
 }
 
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,
@@ -283,7 +288,7 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     const std::string j = decimal(index);
 
     const std::string input =
-        "[" + j + ":v:0]" + turn_piece(prepared, index) + retime_piece(options, shot);
+        "[" + j + ":v:0]" + turn_piece(shot, prepared, index) + retime_piece(options, shot);
     const std::string fps = "fps=" + g.rate_text + clip_start(shot);
 
     std::string scale = "scale=" + g.w + ":" + g.h;
@@ -305,13 +310,16 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
         // A frame that already fits and is opaque passes the scales and the pad untouched and is
         // converted once. The pad is evaluated for every frame, since frames of any size may
         // follow. The first scale converts every later frame to the first one's format, so it
-        // blends a transparent frame that follows opaque ones; the second blends the rest.
+        // blends a transparent frame that follows opaque ones; the second blends the rest. Frames
+        // that may keep transparency in their palettes are all made RGBA by the first, as a
+        // conversion to RGB would drop that transparency unblended.
         const std::string blend = "alphablend=uniform_color";
+        const char* fitted = prepared.palette_alpha.contains(index) ? "rgba" : "rgb24|rgba";
         std::string placed;
         if (!options.spherical) {
             placed = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,";
         }
-        return input + fps + "," + scale + ":" + flags + ":" + blend + ",format=rgb24|rgba," +
+        return input + fps + "," + scale + ":" + flags + ":" + blend + ",format=" + fitted + "," +
                placed + "scale=" + blend +
                ",format=rgb24,scale=flags=accurate_rnd+full_chroma_int:" + colour +
                ",setsar=1,format=yuv420p," + tail;

@@ -24,19 +24,26 @@ struct FrameTurns {
     std::vector<std::pair<std::uint64_t, discovery::Orientation>> others;
     // Every frame number with a file, in increasing order.
     std::vector<std::uint64_t> present;
+    // Whether a frame may keep transparency in its palette (discovery::PictureHeader's
+    // palette_alpha), which the render must turn black itself.
+    bool palette_alpha = false;
 
     bool needed() const { return common != discovery::UPRIGHT || !others.empty(); }
 };
 
-// Reads the header of every existing frame of a sequence shot whose pictures may carry an
-// orientation (JPEG, TIFF); for others it reads nothing and answers that nothing is needed.
-// Fails with the person's message naming the first frame the encoder would show wrongly;
-// nothing when `stop` answered true. A frame the encoder fails on, or whose header cannot be
-// read at all, counts as upright: the encoder's run reports it.
+// Reads the header of every existing frame of a sequence shot: a JPEG or TIFF frame's
+// orientation, a PNG or TGA frame's palette. The scan reads only the first and the last frame,
+// so this is where a frame between them that the app cannot use is found: fails with the
+// person's message naming the first such frame; nothing when `stop` answered true. A frame whose
+// header cannot be read at all counts as upright: the encoder's run reports it.
 Result<std::optional<FrameTurns>> read_frame_turns(const records::SequenceInfo& cell,
                                                    const StopCheck& stop);
 
-// The message that ends a render at a picture the app cannot use.
+// The message that ends a render at a slideshow picture the app cannot use.
 std::string unusable_picture_message(const std::string& name, const std::string& reason);
+
+// The message that ends a render at a sequence frame the app cannot use:
+// Couldn't use the frame "f_0003.tif": the app can't use JPEG-compressed TIFF pictures.
+std::string unusable_frame_message(const std::string& name, const std::string& reason);
 
 } // namespace rs::render

@@ -27,7 +27,8 @@ namespace {
 
 // The graph of one picture, from its input to its output label.
 std::string labelled_graph(const std::string& input, const std::string& output, std::uint32_t width,
-                           std::uint32_t height, bool spherical, const PictureTurn& turn) {
+                           std::uint32_t height, bool spherical, const PictureTurn& turn,
+                           PaletteAlpha palette) {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     const char* aspect = spherical ? "" : ":force_original_aspect_ratio=decrease";
@@ -35,25 +36,23 @@ std::string labelled_graph(const std::string& input, const std::string& output, 
     const std::string back = turned_back_filter(turn.undone);
     // Fitted and placed on black in RGB, keeping any transparency until the picture is in its
     // place; then blended onto black. An opaque picture is never blended. The pixels are square
-    // whatever the fit or the stretch made of them.
+    // whatever the fit or the stretch made of them. A picture that may keep transparency in its
+    // palette is fitted as RGBA, since its conversion to RGB would drop that transparency.
+    const char* fitted = palette == PaletteAlpha::Possible ? "rgba" : "rgb24|rgba";
     std::string placed;
     if (!spherical) {
         placed = "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
     }
     return input + (upright.empty() ? "" : upright + ",") + "scale=" + w + ":" + h + aspect +
-           ":flags=lanczos+accurate_rnd+full_chroma_int,format=rgb24|rgba," + placed +
+           ":flags=lanczos+accurate_rnd+full_chroma_int,format=" + fitted + "," + placed +
            "scale=alphablend=uniform_color,format=rgb24,setsar=1" +
            (back.empty() ? "" : "," + back) + output;
 }
 
-void append_input(std::vector<std::string>& args, const std::string& picture,
-                  const PictureTurn& turn) {
+void append_input(std::vector<std::string>& args, const std::string& picture) {
+    // The graph's turn is the only one: the picture is read without the encoder's own.
     for (std::string& option : input_limits(InputKind::Picture)) {
         args.push_back(std::move(option));
-    }
-    if (turn.any()) {
-        // The graph's turn is the only one: the encoder's own would come on top of it.
-        args.emplace_back("-noautorotate");
     }
     const std::vector<std::string> input = single_picture_input(picture);
     args.insert(args.end(), input.begin(), input.end());
@@ -86,15 +85,14 @@ void append_output(std::vector<std::string>& args, const std::string& label, Pic
 } // namespace
 
 std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical,
-                          const PictureTurn& turn) {
-    return labelled_graph("[0:v]", "[v]", width, height, spherical, turn);
+                          const PictureTurn& turn, PaletteAlpha palette) {
+    return labelled_graph("[0:v]", "[v]", width, height, spherical, turn, palette);
 }
 
 std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
-                                      const fs::path& output_picture, const PictureTurn& turn,
-                                      PictureCodec codec) {
+                                      const fs::path& output_picture, PictureCodec codec) {
     std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y"};
-    append_input(args, picture, turn);
+    append_input(args, picture);
     args.insert(args.end(), {"-filter_complex", graph});
     append_output(args, "[v]", codec, output_picture);
     return args;
@@ -108,14 +106,14 @@ std::vector<std::string> batch_picture_args(const std::vector<PicturePlan>& plan
     std::vector<std::string> args{
         "-hide_banner", "-loglevel", "error", "-y", "-filter_complex_threads", "1"};
     for (const PicturePlan& plan : plans) {
-        append_input(args, plan.picture, plan.turn);
+        append_input(args, plan.picture);
     }
     // A graph of its own for each picture, so that each is filtered in its own thread.
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const std::string n = std::to_string(i);
-        args.insert(args.end(),
-                    {"-filter_complex", labelled_graph("[" + n + ":v]", "[v" + n + "]", width,
-                                                       height, spherical, plans[i].turn)});
+        args.insert(args.end(), {"-filter_complex",
+                                 labelled_graph("[" + n + ":v]", "[v" + n + "]", width, height,
+                                                spherical, plans[i].turn, plans[i].palette)});
     }
     for (std::size_t i = 0; i < plans.size(); ++i) {
         append_output(args, "[v" + std::to_string(i) + "]", plans[i].codec,

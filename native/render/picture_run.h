@@ -21,16 +21,20 @@ struct PictureTurn {
     bool any() const { return stored != discovery::UPRIGHT || undone != discovery::UPRIGHT; }
 };
 
+// Whether a picture may keep transparency in its palette (discovery::PictureHeader's
+// palette_alpha): such a picture is made RGBA before it is fitted, so that what is transparent in
+// it shows black.
+enum class PaletteAlpha { None, Possible };
+
 // The format a picture run writes: PNG for a slideshow; for a frame of a sequence, the format of
 // the sequence, since the encoder reads every frame of a list with one decoder.
 enum class PictureCodec { Png, Jpeg, Tiff };
 
 // One normalised picture: fitted inside (or, for 360° output, stretched to) W x H.
 std::string picture_graph(std::uint32_t width, std::uint32_t height, bool spherical,
-                          const PictureTurn& turn = {});
+                          const PictureTurn& turn = {}, PaletteAlpha palette = PaletteAlpha::None);
 std::vector<std::string> picture_args(const std::string& picture, const std::string& graph,
                                       const std::filesystem::path& output_picture,
-                                      const PictureTurn& turn = {},
                                       PictureCodec codec = PictureCodec::Png);
 
 // One picture of a run that normalises several.
@@ -39,6 +43,7 @@ struct PicturePlan {
     std::filesystem::path output_picture;
     PictureTurn turn;
     PictureCodec codec = PictureCodec::Png;
+    PaletteAlpha palette = PaletteAlpha::None;
 };
 
 // One run that normalises several pictures side by side, each read by its own input, through its

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 namespace rs::render {
@@ -16,9 +17,12 @@ struct PreparedInputs {
     // A short link to the folder of a sequence shot whose frames' paths are too long for the
     // encoder's numbered-picture reader ("frames{index}"); the frames are read through it.
     std::map<std::size_t, std::filesystem::path> frame_folders;
-    // Sequence shots whose frames carry orientations: read without the encoder's own turning,
-    // and turned in the graph by these filters (empty when the frames' common one is upright).
+    // Sequence shots whose frames carry orientations: turned in the graph by these filters
+    // (empty when the frames' common one is upright).
     std::map<std::size_t, std::string> frame_turns;
+    // Sequence shots with a frame that may keep transparency in its palette: every frame is made
+    // RGBA before it is fitted, since the conversion to RGB would drop that transparency.
+    std::set<std::size_t> palette_alpha;
 };
 
 } // namespace rs::render

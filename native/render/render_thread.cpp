@@ -84,16 +84,17 @@ void emit_picture_stage(RenderJob& job, std::uint64_t picture_number, std::uint6
 
 // One picture, normalised by a short encoder run: a slideshow picture, or a sequence's frame
 // stored in another orientation than the others. Nothing when it went well.
-std::optional<EarlyEnd> prepare_picture(RenderJob& job, const std::string& picture,
-                                        const fs::path& output_picture, std::uint32_t width,
-                                        std::uint32_t height, PictureTurn turn,
-                                        PictureCodec codec) {
+std::optional<EarlyEnd> prepare_picture(RenderJob& job, const PicturePlan& plan,
+                                        std::uint32_t width, std::uint32_t height) {
     RenderState& state = *job.state;
+    const std::string& picture = plan.picture;
     if (platform::is_other_than_file(picture)) {
         return error_end(not_a_file(picture));
     }
-    const std::string graph = picture_graph(width, height, job.options.spherical, turn);
-    const std::vector<std::string> args = picture_args(picture, graph, output_picture, turn, codec);
+    const std::string graph =
+        picture_graph(width, height, job.options.spherical, plan.turn, plan.palette);
+    const std::vector<std::string> args =
+        picture_args(picture, graph, plan.output_picture, plan.codec);
 
     auto encoder = find_encoder();
     if (!encoder) {
@@ -199,9 +200,7 @@ std::optional<EarlyEnd> prepare_batch(RenderJob& job, PictureBatch& batch,
         if (i > 0) {
             emit_picture_stage(job, first + i, picture_total);
         }
-        const PicturePlan& plan = plans[i];
-        if (auto end = prepare_picture(job, plan.picture, plan.output_picture, width, height,
-                                       plan.turn, plan.codec)) {
+        if (auto end = prepare_picture(job, plans[i], width, height)) {
             return end;
         }
     }
@@ -239,6 +238,7 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
             }
         }
         PictureTurn turn;
+        PaletteAlpha palette = PaletteAlpha::None;
         if (header) {
             if (!header->refusal.empty()) {
                 if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
@@ -249,6 +249,7 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
                     platform::file_name_text(fs::path(picture)), header->refusal));
             }
             turn.stored = header->orientation;
+            palette = header->palette_alpha ? PaletteAlpha::Possible : PaletteAlpha::None;
         }
         if (platform::is_other_than_file(picture)) {
             if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
@@ -260,8 +261,8 @@ std::optional<EarlyEnd> prepare_slideshow(RenderJob& job, std::size_t index,
         if (batch.plans.empty()) {
             batch.first = picture_number;
         }
-        batch.plans.push_back(
-            {picture, folder / picture_file_name(number_in_cell), turn, PictureCodec::Png});
+        batch.plans.push_back({picture, folder / picture_file_name(number_in_cell), turn,
+                               PictureCodec::Png, palette});
         batch.bytes += bytes;
     }
     if (auto end = prepare_batch(job, batch, picture_total, width, height)) {
@@ -362,8 +363,9 @@ std::optional<EarlyEnd> prepare_turned_frames(RenderJob& job, std::size_t index,
         const fs::path frame = fs::path(cell.dir) /
                                discovery::frame_file_name(cell.prefix, number, cell.pad, cell.ext);
         const fs::path copy = folder / (std::to_string(number) + extension);
-        if (auto end = prepare_picture(job, platform::path_text(frame), copy, width, height,
-                                       PictureTurn{orientation, turns.common}, codec)) {
+        const PicturePlan plan{platform::path_text(frame), copy,
+                               PictureTurn{orientation, turns.common}, codec};
+        if (auto end = prepare_picture(job, plan, width, height)) {
             return end;
         }
         replaced[number] = copy;
@@ -475,8 +477,8 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     std::uint64_t picture_number = 0;
     PreparedInputs prepared;
 
-    // Every frame's orientation is known before any picture run, so that the count of pictures
-    // to prepare is known from the first one.
+    // Every frame's header is read before any picture run: a frame the app cannot use ends the
+    // render before any work, and the count of pictures to prepare is known from the first one.
     std::map<std::size_t, FrameTurns> frame_turns;
     for (std::size_t index = 0; index < options.cells.size(); ++index) {
         const SequenceInfo& cell = options.cells[index];
@@ -492,6 +494,9 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
         if (!turns->has_value()) {
             state.cancel.exchange(false);
             return cancelled_end();
+        }
+        if ((*turns)->palette_alpha) {
+            prepared.palette_alpha.insert(index);
         }
         if ((*turns)->needed()) {
             picture_total += (*turns)->others.size();

@@ -22,12 +22,15 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-// What stands before each input: the file protocol and the formats of the input's kind.
+// What stands before each input: the file protocol and the formats of the input's kind, and for
+// pictures, no turning by the encoder.
 #define PICTURE_LIMITS                                                                             \
-    "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "
+    "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "              \
+    "-noautorotate "
 #define CLIP_LIMITS "-protocol_whitelist file -format_whitelist mov,mp4,matroska,webm,avi "
 #define LIST_LIMITS                                                                                \
-    "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "
+    "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "       \
+    "-noautorotate "
 #define SOUND_LIMITS "-protocol_whitelist file -format_whitelist wav,mp3,mov,mp4,aac,aiff,flac,ogg "
 
 // One argument per line, so a failing comparison shows a line diff instead of one long text.
@@ -140,7 +143,7 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound) {
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -c:v libx264 -preset medium "
         "-crf 18 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
         "-movflags +faststart -fps_mode cfr -r 24/1 -frames:v 48 -f mp4 /out/intro.mp4.partial");
-    ASSERT_EQ(expected.size(), 50U);
+    ASSERT_EQ(expected.size(), 51U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
@@ -173,7 +176,7 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
         "-ac 2 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p -colorspace bt709 "
         "-color_primaries bt709 -color_trc bt709 -movflags +faststart -fps_mode cfr -r "
         "30000/1001 -frames:v 325 -f mp4 /out/trip.mp4.partial");
-    ASSERT_EQ(expected.size(), 64U);
+    ASSERT_EQ(expected.size(), 65U);
     EXPECT_EQ(lines(run.args), lines(expected));
     EXPECT_EQ(run.graph,
               "[0:v:0]scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+accurate_"
@@ -216,10 +219,12 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
         "192k -ar 48000 -ac 2 -c:v libx265 -preset medium -crf 26 -tag:v hvc1 -pix_fmt yuv420p "
         "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -fps_mode cfr -r 25/1 "
         "-frames:v 120 -f mp4 /pano/pano_360.mp4.partial");
-    ASSERT_EQ(expected.size(), 64U);
+    ASSERT_EQ(expected.size(), 65U);
     EXPECT_EQ(lines(run.args), lines(expected));
+    // JPEG frames are read unturned and keep no orientation for players to turn them by.
     EXPECT_EQ(run.graph,
-              "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
+              "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=25/"
+              "1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
               "color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=120,setpts=PTS-STARTPTS[v0];\n"
               "[v0]concat=n=1:v=1:a=0[vcat];\n"
@@ -451,9 +456,9 @@ TEST(EncoderArgs, VideoEncoderBlocks) {
     RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
     options.crf = 30;
     std::vector<std::string> args = build(options).args;
-    // head 7 + limits 4 + input 10 + graph 4, then the 20 arguments of the video encoder.
-    ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
-    std::vector<std::string> h264(args.begin() + 25, args.begin() + 45);
+    // head 7 + limits 5 + input 10 + graph 4, then the 20 arguments of the video encoder.
+    ASSERT_EQ(args.size(), 7U + 5U + 10U + 4U + 20U + 5U);
+    std::vector<std::string> h264(args.begin() + 26, args.begin() + 46);
     EXPECT_EQ(lines(h264),
               lines(split_spaces("-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
                                  "bt709 -color_primaries bt709 -color_trc bt709 -movflags "
@@ -461,8 +466,8 @@ TEST(EncoderArgs, VideoEncoderBlocks) {
 
     options.spherical = true;
     args = build(options).args;
-    ASSERT_EQ(args.size(), 7U + 4U + 10U + 4U + 20U + 5U);
-    std::vector<std::string> hevc(args.begin() + 25, args.begin() + 45);
+    ASSERT_EQ(args.size(), 7U + 5U + 10U + 4U + 20U + 5U);
+    std::vector<std::string> hevc(args.begin() + 26, args.begin() + 46);
     EXPECT_EQ(lines(hevc),
               lines(split_spaces("-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
                                  "-colorspace bt709 -color_primaries bt709 -color_trc bt709 "
@@ -533,7 +538,8 @@ TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
          "[0:v:0]fps=25/1:start_time=0,", "tpad=stop=4:stop_mode=clone,"},
         {"slideshow", slideshow(2, 1.0), true,
          "[0:v:0]scale=1920:1080:", "fps=25/1,tpad=stop=4:stop_mode=clone,"},
-        {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true, "[0:v:0]fps=25/1,",
+        {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=25/1,",
          "tpad=stop=4:stop_mode=clone,"},
     };
     for (const Case& c : cases) {
@@ -591,9 +597,10 @@ TEST(EncoderArgs, JpegSequenceFittedOverBlack) {
     options.out_width = 640;
     options.out_height = 360;
     EXPECT_EQ(graph_parts(build(options).graph)[0],
-              "[0:v:0]fps=25/1,scale=640:360:force_original_aspect_ratio=decrease:flags=lanczos+"
-              "accurate_rnd+full_chroma_int:alphablend=uniform_color,format=rgb24|rgba,pad=640:"
-              "360:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,scale=alphablend=uniform_color,"
+              "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=25/1,scale=640:360:force_"
+              "original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:"
+              "alphablend=uniform_color,format=rgb24|rgba,pad=640:360:(ow-iw)/2:(oh-ih)/2:color="
+              "black:eval=frame,scale=alphablend=uniform_color,"
               "format=rgb24,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
               "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=3,"
               "setpts=PTS-STARTPTS[v0]");
@@ -620,7 +627,7 @@ TEST(EncoderArgs, SlideshowPicturesAreConvertedOnceThenRepeated) {
         RenderOptions options = options_with({c.shot}, 24, 1);
         options.spherical = c.spherical;
         const std::string part = graph_parts(build(options).graph)[0];
-        EXPECT_EQ(part.rfind("[0:v:0]fps=24/1", 0) == 0, !c.rate_last) << part;
+        EXPECT_EQ(part.find("fps=24/1") < part.find("scale="), !c.rate_last) << part;
         EXPECT_EQ(part.find(",format=yuv420p,fps=24/1,tpad=") != std::string::npos, c.rate_last)
             << part;
         EXPECT_EQ(part.find("fps="), part.rfind("fps=")) << part;
@@ -650,32 +657,66 @@ TEST(EncoderArgs, PictureSequencesKeepTheirGraphWhenAFrameChangesSize) {
 }
 
 TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
-    // Frames read unturned still carry their orientation, which must not reach the video.
+    // Every sequence is read without the encoder's own turning; frames of a format that carries
+    // an orientation still carry it when read unturned, and it must not reach the video.
     struct Case {
         const char* name;
+        const char* ext;
         std::optional<std::string> turn;
         bool spherical;
+        bool gaps;
         const char* start;
     } cases[] = {
-        {"portrait", "transpose=clock", false,
+        {"portrait", "jpg", "transpose=clock", false, false,
          "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
-        {"360 portrait", "transpose=clock", true,
+        {"360 portrait", "jpg", "transpose=clock", true, false,
          "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,transpose=clock,fps=24/1,scale="},
-        {"upright with turned copies", "", false,
+        {"upright with turned copies", "jpg", "", false, true,
          "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
-        {"not turned", std::nullopt, false, "[0:v:0]fps=24/1,scale="},
+        {"not turned", "jpg", std::nullopt, false, false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"tiff with a gap", "TIF", std::nullopt, false, true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"png", "png", std::nullopt, false, false, "[0:v:0]fps=24/1,scale="},
+        {"tga with a gap", "tga", std::nullopt, false, true, "[0:v:0]fps=24/1,scale="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RenderOptions options = options_with({sequence("/s", "IMG_", 4, "jpg", 1, 5)}, 24, 1);
+        RenderOptions options = options_with({sequence("/s", "IMG_", 4, c.ext, 1, 5)}, 24, 1);
         options.spherical = c.spherical;
         PreparedInputs prepared;
         if (c.turn) {
             prepared.frame_turns[0] = *c.turn;
         }
+        if (c.gaps) {
+            prepared.gap_lists[0] = "/tmp/r/gaps0.txt";
+        }
         const EncoderRun run = build(options, prepared);
         EXPECT_EQ(graph_parts(run.graph)[0].rfind(c.start, 0), 0U) << run.graph;
-        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), c.turn ? 1 : 0);
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), 1);
+        // An option of the input that follows it.
+        EXPECT_EQ(value_after(run.args, "-noautorotate"), c.gaps ? "-f" : "-framerate")
+            << lines(run.args);
+    }
+}
+
+TEST(EncoderArgs, FramesThatMayKeepTransparencyInTheirPalettesAreMadeRgbaFirst) {
+    // The conversion to RGB would drop such a frame's transparency unblended; every frame of the
+    // shot is made RGBA instead, and the second scale blends it onto black.
+    for (const bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "360" : "fitted");
+        RenderOptions options = options_with(
+            {sequence("/s", "f", 4, "png", 1, 5), sequence("/t", "g", 4, "tga", 1, 5)}, 24, 1);
+        options.spherical = spherical;
+        PreparedInputs prepared;
+        prepared.palette_alpha.insert(1);
+        const std::vector<std::string> parts = graph_parts(build(options, prepared).graph);
+        EXPECT_NE(parts[0].find(":alphablend=uniform_color,format=rgb24|rgba,"), std::string::npos)
+            << parts[0];
+        EXPECT_NE(parts[1].find(":alphablend=uniform_color,format=rgba,"), std::string::npos)
+            << parts[1];
+        EXPECT_NE(parts[1].find(",scale=alphablend=uniform_color,format=rgb24,"), std::string::npos)
+            << parts[1];
     }
 }
 

@@ -16,6 +16,11 @@ TEST(PictureRun, GraphFitsInsideOrStretches) {
     EXPECT_EQ(picture_graph(3840, 1920, true),
               "[0:v]scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int,format=rgb24|rgba,"
               "scale=alphablend=uniform_color,format=rgb24,setsar=1[v]");
+    // A picture whose transparency may lie in its palette is fitted as RGBA.
+    EXPECT_EQ(picture_graph(64, 48, false, {}, PaletteAlpha::Possible),
+              "[0:v]scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd"
+              "+full_chroma_int,format=rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,"
+              "scale=alphablend=uniform_color,format=rgb24,setsar=1[v]");
 }
 
 TEST(PictureRun, ArgumentsInOrder) {
@@ -27,6 +32,7 @@ TEST(PictureRun, ArgumentsInOrder) {
                                                "file",
                                                "-format_whitelist",
                                                "image2,png_pipe,jpeg_pipe,tiff_pipe",
+                                               "-noautorotate",
                                                "-i",
                                                "/pics/it's here.JPG",
                                                "-filter_complex",
@@ -55,6 +61,7 @@ TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile) {
                                                "file",
                                                "-format_whitelist",
                                                "image2,png_pipe,jpeg_pipe,tiff_pipe",
+                                               "-noautorotate",
                                                "-f",
                                                "image2",
                                                "-pattern_type",
@@ -79,10 +86,12 @@ TEST(PictureRun, APictureWithAPercentSignIsReadAsThatOneFile) {
 
 TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
     // Each picture has its own input options, its own graph from its own input and its own
-    // output, in the order of the pictures.
+    // output, in the order of the pictures. Every picture is read without the encoder's own
+    // turning, whether the graph turns it or not.
     const std::vector<PicturePlan> plans = {
         {"/pics/a.jpg", "/tmp/r/s0/0001.png", {}, PictureCodec::Png},
-        {"/pics/50%/b.jpg", "/tmp/r/s0/0002.png", {6, 1}, PictureCodec::Png}};
+        {"/pics/50%/b.jpg", "/tmp/r/s0/0002.png", {6, 1}, PictureCodec::Png},
+        {"/pics/c.png", "/tmp/r/s0/0003.png", {}, PictureCodec::Png, PaletteAlpha::Possible}};
     const std::vector<std::string> expected = {
         "-hide_banner",
         "-loglevel",
@@ -94,6 +103,7 @@ TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
         "file",
         "-format_whitelist",
         "image2,png_pipe,jpeg_pipe,tiff_pipe",
+        "-noautorotate",
         "-i",
         "/pics/a.jpg",
         "-protocol_whitelist",
@@ -107,6 +117,13 @@ TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
         "none",
         "-i",
         "/pics/50%/b.jpg",
+        "-protocol_whitelist",
+        "file",
+        "-format_whitelist",
+        "image2,png_pipe,jpeg_pipe,tiff_pipe",
+        "-noautorotate",
+        "-i",
+        "/pics/c.png",
         "-filter_complex",
         "[0:v]scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_"
         "chroma_int,format=rgb24|rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,scale=alphablend="
@@ -115,6 +132,10 @@ TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
         "[1:v]transpose=clock,scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+"
         "accurate_rnd+full_chroma_int,format=rgb24|rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,"
         "scale=alphablend=uniform_color,format=rgb24,setsar=1[v1]",
+        "-filter_complex",
+        "[2:v]scale=64:48:force_original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_"
+        "chroma_int,format=rgba,pad=64:48:(ow-iw)/2:(oh-ih)/2:color=black,scale=alphablend="
+        "uniform_color,format=rgb24,setsar=1[v2]",
         "-map",
         "[v0]",
         "-frames:v",
@@ -136,7 +157,18 @@ TEST(PictureRun, OneRunForSeveralPicturesKeepsEachApart) {
         "1",
         "-update",
         "1",
-        "/tmp/r/s0/0002.png"};
+        "/tmp/r/s0/0002.png",
+        "-map",
+        "[v2]",
+        "-frames:v",
+        "1",
+        "-c:v",
+        "png",
+        "-compression_level",
+        "1",
+        "-update",
+        "1",
+        "/tmp/r/s0/0003.png"};
     EXPECT_EQ(batch_picture_args(plans, 64, 48, false), expected);
 }
 

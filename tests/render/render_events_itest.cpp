@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <tiffio.h>
 
 #include "common/driver_client.h"
+#include "common/picture_bytes.h"
 #include "common/temp_folder.h"
 #include "platform/system.h"
 #include "render/support/media.h"
@@ -253,7 +255,9 @@ TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput) {
     EXPECT_FALSE(fs::exists(output));
 }
 
-// A TIFF of 64-bit floating-point samples, which the encoder's TIFF reader does not take.
+// A TIFF of 64-bit floating-point samples, which the encoder's TIFF reader does not take, and
+// without its height, which the encoder does not need to know that: the app cannot read its
+// header either, so the picture is left to the encoder, whose reason the render reports.
 void write_float_tiff(const fs::path& path) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
@@ -270,6 +274,10 @@ void write_float_tiff(const fs::path& path) {
         TIFFWriteScanline(tiff, row.data(), y, 0);
     }
     TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(path, std::ios::binary) << without_first_directory_entry(bytes, 257);
 }
 
 // The text with every "0x" and hex digits after it written "0x…": addresses change per run.
