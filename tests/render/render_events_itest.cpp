@@ -257,7 +257,7 @@ TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput) {
 
 // A TIFF of 64-bit floating-point samples, which the encoder's TIFF reader does not take, and
 // without its height, which the encoder does not need to know that: the app cannot read its
-// header either, so the picture is left to the encoder, whose reason the render reports.
+// header either, so the picture is left to the encoder, whose failure the render reports.
 void write_float_tiff(const fs::path& path) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
@@ -280,24 +280,7 @@ void write_float_tiff(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << without_first_directory_entry(bytes, 257);
 }
 
-// The text with every "0x" and hex digits after it written "0x…": addresses change per run.
-std::string without_addresses(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text.compare(i, 2, "0x") == 0) {
-            out += "x\u2026";
-            i += 2;
-            while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) {
-                ++i;
-            }
-            --i;
-        }
-    }
-    return out;
-}
-
-TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
+TEST_F(RenderEnds, EncoderFailingOnEveryFrameNamesTheFirst) {
     const fs::path dir = media("float");
     fs::create_directories(dir);
     for (const char* name : {"f_0001.tif", "f_0002.tif", "f_0003.tif"}) {
@@ -309,13 +292,10 @@ TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
         render_to_end(driver, render_request({sequence_shot(dir, "f_", 4, "tif", 1, 3, 0)}, 25, 1,
                                              32, 24, output));
     EXPECT_EQ(events.final_event, "render-error");
-    // The encoder's reason, whole, without the lines of the parts that stopped because of it.
-    const std::string text = without_addresses(std::string(events.final_payload));
-    EXPECT_EQ(text, "[tiff @ 0x\u2026] This format is not supported (bpp=192, 3 components)\n"
-                    "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decoding error: Invalid data "
-                    "found when processing input\n"
-                    "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decode error rate 1 exceeds "
-                    "maximum 0.666667");
+    // The encoder fails on every frame in its own words; the render names the first frame, which
+    // the app cannot read whole either.
+    EXPECT_EQ(events.final_payload,
+              "Couldn't use the frame \"f_0001.tif\": it is damaged or not a picture.");
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
