@@ -299,6 +299,52 @@ TEST_F(RenderEnds, EncoderFailingOnEveryFrameNamesTheFirst) {
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
+// The text with every "0x" and hex digits after it written "0x…": addresses change per run.
+std::string without_addresses(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text.compare(i, 2, "0x") == 0) {
+            out += "x\u2026";
+            i += 2;
+            while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            }
+            --i;
+        }
+    }
+    return out;
+}
+
+TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
+    // A WAV file of a sound format no decoder knows: the encoder describes it (so the page takes
+    // it as a soundtrack) and fails once it must decode it. No frame is at fault.
+    const fs::path sound = media("odd.wav");
+    run_encoder({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le", sound.string()});
+    std::ifstream in(sound, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t format = bytes.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    bytes[format + 8] = '\x99';
+    bytes[format + 9] = '\x99';
+    std::ofstream(sound, std::ios::binary) << bytes;
+
+    DriverClient driver;
+    const fs::path output = media("odd.mp4");
+    nlohmann::json request = render_request({sequence(5)}, 25, 1, 32, 24, output);
+    request["audio"] = sound.string();
+    const RenderEvents events = render_to_end(driver, request);
+    EXPECT_EQ(events.final_event, "render-error");
+    // The encoder's reason in its whole lines, never a cut fragment of them.
+    EXPECT_EQ(without_addresses(std::string(events.final_payload)),
+              "[aist#1:0/none @ 0x\u2026] Decoding requested, but no decoder found for: none\n"
+              "[fc#0 @ 0x\u2026] Error binding an input stream to complex filtergraph input "
+              "atrim:default.\n"
+              "Error binding filtergraph inputs/outputs: Invalid argument");
+    EXPECT_FALSE(fs::exists(output.string() + ".partial"));
+}
+
 TEST_F(RenderEnds, LongErrorOutputIsCutTo700Characters) {
     // 900 characters and white space after them; the encoder exits with a failure.
     DriverClient driver({},
