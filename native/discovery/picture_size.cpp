@@ -20,6 +20,7 @@
 
 #include "discovery/exif_orientation.h"
 #include "discovery/picture_file.h"
+#include "discovery/picture_limits.h"
 #include "platform/open_file.h"
 #include "platform/process.h"
 
@@ -36,14 +37,6 @@ constexpr std::size_t TIFF_READ_LIMIT = std::size_t{2} << 20;
 constexpr std::size_t TIFF_VALUE_LIMIT = std::size_t{512} << 10;
 
 constexpr const char* TOO_LARGE = "its header is too large for a picture";
-constexpr const char* TOO_MANY_PIXELS = "the picture is larger than the app can use";
-
-// The encoder's own bound on a picture's size: rows of eight bytes a pixel plus a margin, and
-// as many rows plus a margin, must stay below 2^31 bytes. A larger picture never decodes.
-bool too_many_pixels(PictureSize size) {
-    constexpr std::uint64_t LIMIT = 2147483647;
-    return (std::uint64_t{size.width} * 8 + 1024) * (std::uint64_t{size.height} + 128) >= LIMIT;
-}
 constexpr const char* TIFF_STORED_THIS_WAY = "the app can't use TIFF pictures stored this way";
 
 // The libraries report errors by jumping out of their own code, so the code between setjmp and

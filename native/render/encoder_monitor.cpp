@@ -94,7 +94,8 @@ struct RunFaults {
     std::optional<std::string> missing_stream;
     // A run that ended with success but wrote fewer frames than asked for.
     std::optional<std::string> short_video;
-    // With every frame written, a frame the encoder could not read was stood in for by another.
+    // A frame the encoder could not read: with every frame written another stood in for it, or
+    // the run failed on it.
     std::optional<std::string> damaged_frame;
 };
 
@@ -121,7 +122,8 @@ RunFaults find_run_faults(const RenderJob& job, bool succeeded, std::uint64_t wr
     if (!succeeded && !state.cancel.load()) {
         faults.missing_stream = missing_stream_message(job.options, error_text, stop);
     }
-    if (succeeded && written == total && !state.cancel.load()) {
+    // A clean run writes no error output, and then no frame is read again.
+    if ((!succeeded || written == total) && !faults.missing_stream && !state.cancel.load()) {
         faults.damaged_frame = damaged_frame_error(job.options, error_text, stop);
     }
     return faults;
@@ -157,6 +159,9 @@ FinalEvent event_after_run(RenderJob& job, bool succeeded, std::uint64_t written
     if (faults.missing_stream) {
         return {"render-error", json_string(*faults.missing_stream)};
     }
+    if (faults.damaged_frame) {
+        return {"render-error", json_string(*faults.damaged_frame)};
+    }
     if (!succeeded) {
         return {
             "render-error",
@@ -164,9 +169,6 @@ FinalEvent event_after_run(RenderJob& job, bool succeeded, std::uint64_t written
     }
     if (faults.short_video) {
         return {"render-error", json_string(*faults.short_video)};
-    }
-    if (faults.damaged_frame) {
-        return {"render-error", json_string(*faults.damaged_frame)};
     }
     return save_video(job);
 }
