@@ -1,6 +1,7 @@
-// Reading picture headers: ordinary pictures against files whose header part claims gigabytes,
-// and the headers of a phone's folder of 1,000 photos, as the render reads them for their
-// orientation.
+// Reading picture headers: ordinary pictures against files whose header part claims gigabytes
+// or more than the file holds, and the headers of a folder of 1,000 frames, as the render reads
+// every frame's header before a sequence is encoded: a phone's photos, a JPEG sequence whose
+// frames are all cut short in their EXIF segment, and PNG frames.
 //
 // Files are made once in a fresh folder under $REELSMITH_BENCH_DIR (default: the system
 // temporary folder) and removed at the end; the hostile ones are sparse, a few megabytes on
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +85,20 @@ std::string camera_jpeg(unsigned width, unsigned height) {
     return bytes.substr(0, 2) + segment + bytes.substr(2);
 }
 
+// 47 bytes of a JPEG whose EXIF segment claims 9,220: a file cut short, or made to probe.
+std::string cut_exif_jpeg() {
+    std::string bytes("\xFF\xD8\xFF\xE1\x24\x04"
+                      "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+                      38);
+    bytes.append(47 - bytes.size(), '\0');
+    return bytes;
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 void write_tiff(const fs::path& path, unsigned width, unsigned height) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
@@ -128,12 +144,21 @@ public:
         rs::test::write_tiff_with_large_values(m_root / "value-800MB.tif", 1, 800'000'000);
         rs::test::write_tiff_with_large_values(m_root / "values-500x500kB.tif", 500, 500'000);
         rs::test::write_jpeg_with_segments(m_root / "segments-10GiB.jpg", 160'000);
+        std::ofstream(m_root / "cut-exif-47B.jpg", std::ios::binary) << cut_exif_jpeg();
         fs::create_directory(m_root / "DCIM");
+        fs::create_directory(m_root / "cut");
+        fs::create_directory(m_root / "png");
         const std::string photo = camera_jpeg(4000, 3000);
+        const std::string cut = cut_exif_jpeg();
+        write_png(m_root / "png" / "f_0001.png", 1920, 1080);
+        const std::string frame = read_bytes(m_root / "png" / "f_0001.png");
         char name[32];
         for (int n = 1; n <= 1000; ++n) {
             std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
             std::ofstream(m_root / "DCIM" / name, std::ios::binary) << photo;
+            std::ofstream(m_root / "cut" / name, std::ios::binary) << cut;
+            std::snprintf(name, sizeof name, "f_%04d.png", n);
+            std::ofstream(m_root / "png" / name, std::ios::binary) << frame;
         }
     }
     ~Files() {
@@ -174,14 +199,14 @@ void BM_ReadHeader(benchmark::State& state, const char* name) {
     state.SetLabel(read ? "read" : "refused");
 }
 
-// The render's walk over a phone's folder: every frame's header, for its orientation.
-void BM_PhoneFolderHeaders(benchmark::State& state) {
-    const fs::path dir = files() / "DCIM";
+// The render's walk over a folder of 1,000 frames: every frame's header.
+void BM_FolderHeaders(benchmark::State& state, const char* folder, const char* pattern) {
+    const fs::path dir = files() / folder;
     char name[32];
     for (auto _ : state) {
         int upright = 0;
         for (int n = 1; n <= 1000; ++n) {
-            std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
+            std::snprintf(name, sizeof name, pattern, n);
             rs::Result<PictureHeader> header = read_picture_header(dir / name);
             upright += header && header->orientation == rs::discovery::UPRIGHT ? 1 : 0;
         }
@@ -205,7 +230,14 @@ BENCHMARK_CAPTURE(BM_ReadHeader, tiff_500_values_of_500kB, "values-500x500kB.tif
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadHeader, jpeg_10GiB_of_segments, "segments-10GiB.jpg")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhoneFolderHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHeader, jpeg_47B_claiming_9220B_of_exif, "cut-exif-47B.jpg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FolderHeaders, phone_folder_1000_jpeg, "DCIM", "IMG_%04d.jpg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FolderHeaders, cut_exif_1000_jpeg, "cut", "IMG_%04d.jpg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FolderHeaders, png_frames_1000, "png", "f_%04d.png")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -28,7 +28,12 @@ const char* formats_of(InputKind kind) {
 } // namespace
 
 std::vector<std::string> input_limits(InputKind kind) {
-    return {"-protocol_whitelist", "file", "-format_whitelist", formats_of(kind)};
+    std::vector<std::string> options{"-protocol_whitelist", "file", "-format_whitelist",
+                                     formats_of(kind)};
+    if (kind == InputKind::Picture || kind == InputKind::PictureList) {
+        options.emplace_back("-noautorotate");
+    }
+    return options;
 }
 
 std::string format_whitelist(InputKind kind) {

@@ -16,7 +16,9 @@ enum class InputKind {
 // The options that stand right before one input's "-i": read through the file protocol only,
 // and only with the container formats of its kind. Both are options of the next input alone, so
 // every input carries its own. Playlists and manifests (HLS, DASH) and other formats that read
-// further files by what they contain are thereby refused.
+// further files by what they contain are thereby refused. Pictures are also read without the
+// encoder's own turning by their orientation tags ("-noautorotate"): it would turn every frame
+// of a sequence as the first one says, so only the app decides how a picture is turned.
 std::vector<std::string> input_limits(InputKind kind);
 
 // The container formats of a kind alone, as "-format_whitelist" takes them.

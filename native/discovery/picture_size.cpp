@@ -18,7 +18,9 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "discovery/exif_orientation.h"
 #include "discovery/picture_file.h"
+#include "discovery/picture_limits.h"
 #include "platform/open_file.h"
 #include "platform/process.h"
 
@@ -35,14 +37,6 @@ constexpr std::size_t TIFF_READ_LIMIT = std::size_t{2} << 20;
 constexpr std::size_t TIFF_VALUE_LIMIT = std::size_t{512} << 10;
 
 constexpr const char* TOO_LARGE = "its header is too large for a picture";
-constexpr const char* TOO_MANY_PIXELS = "the picture is larger than the app can use";
-
-// The encoder's own bound on a picture's size: rows of eight bytes a pixel plus a margin, and
-// as many rows plus a margin, must stay below 2^31 bytes. A larger picture never decodes.
-bool too_many_pixels(PictureSize size) {
-    constexpr std::uint64_t LIMIT = 2147483647;
-    return (std::uint64_t{size.width} * 8 + 1024) * (std::uint64_t{size.height} + 128) >= LIMIT;
-}
 constexpr const char* TIFF_STORED_THIS_WAY = "the app can't use TIFF pictures stored this way";
 
 // The libraries report errors by jumping out of their own code, so the code between setjmp and
@@ -70,10 +64,13 @@ void png_ignore_warning(png_structp, png_const_charp) {
 }
 
 constexpr std::size_t PNG_HEAD_LENGTH = 8 + 8 + 13 + 4;
+// Chunks a paletted PNG may have before its picture data for its transparency to be known.
+constexpr std::size_t PNG_CHUNK_LIMIT = 256;
 
 // The library's reader that takes bytes as they come processes the header chunk as soon as it
 // has it whole and keeps what follows for later, so it is handed exactly those bytes.
-bool read_png(std::span<const unsigned char> head, PictureSize& size, ErrorText& error) {
+bool read_png(std::span<const unsigned char> head, PictureSize& size, int& colour_type,
+              ErrorText& error) {
     PngContext context;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, png_fail, png_ignore_warning);
@@ -91,6 +88,7 @@ bool read_png(std::span<const unsigned char> head, PictureSize& size, ErrorText&
     png_process_data(png, info, const_cast<unsigned char*>(head.data()), head.size());
     size.width = png_get_image_width(png, info);
     size.height = png_get_image_height(png, info);
+    colour_type = png_get_color_type(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
     if (size.width == 0 || size.height == 0) {
         error.set("the file is cut short");
@@ -99,50 +97,32 @@ bool read_png(std::span<const unsigned char> head, PictureSize& size, ErrorText&
     return true;
 }
 
-// --- EXIF: the orientation entry of the first directory of a TIFF-structured block ---
-
-std::uint32_t read_number(const unsigned char* bytes, std::size_t length, bool little) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        std::size_t at = little ? length - 1 - i : i;
-        value = (value << 8) | bytes[at];
-    }
-    return value;
-}
-
-Orientation exif_orientation(std::span<const unsigned char> block) {
-    if (block.size() < 8) {
-        return UPRIGHT;
-    }
-    bool little = block[0] == 'I' && block[1] == 'I';
-    if (!little && !(block[0] == 'M' && block[1] == 'M')) {
-        return UPRIGHT;
-    }
-    if (read_number(&block[2], 2, little) != 42) {
-        return UPRIGHT;
-    }
-    std::uint64_t directory = read_number(&block[4], 4, little);
-    if (directory + 2 > block.size()) {
-        return UPRIGHT;
-    }
-    std::uint32_t entries = read_number(&block[directory], 2, little);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        std::uint64_t entry = directory + 2 + std::uint64_t{12} * i;
-        if (entry + 12 > block.size()) {
-            break;
+// Whether a paletted PNG may make palette entries transparent: a tRNS chunk, which stands between
+// the header chunk and the picture data. Only the chunks' heads are read, each chunk passed over
+// by its length; a picture whose data does not begin within PNG_CHUNK_LIMIT chunks counts as
+// transparent, which costs it no more than a conversion.
+bool png_palette_may_be_transparent(platform::OpenFile& file) {
+    std::uint64_t at = PNG_HEAD_LENGTH;
+    for (std::size_t chunk = 0; chunk < PNG_CHUNK_LIMIT; ++chunk) {
+        std::array<unsigned char, 8> head{};
+        Result<std::size_t> got = file.read_at(at, head);
+        if (!got || *got < head.size()) {
+            // Cut short before its picture data: the encoder shows nothing of it.
+            return false;
         }
-        if (read_number(&block[entry], 2, little) != 0x0112) {
-            continue;
+        const std::string_view type(reinterpret_cast<const char*>(head.data()) + 4, 4);
+        if (type == "tRNS") {
+            return true;
         }
-        std::uint32_t type = read_number(&block[entry + 2], 2, little);
-        std::uint32_t count = read_number(&block[entry + 4], 4, little);
-        if (type != 3 || count < 1) {
-            return UPRIGHT;
+        if (type == "IDAT" || type == "IEND") {
+            return false;
         }
-        std::uint32_t value = read_number(&block[entry + 8], 2, little);
-        return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : UPRIGHT;
+        const std::uint64_t length = std::uint64_t{head[0]} << 24 | std::uint64_t{head[1]} << 16 |
+                                     std::uint64_t{head[2]} << 8 | head[3];
+        // The chunk's head, its data and its checksum.
+        at += 8 + length + 4;
     }
-    return UPRIGHT;
+    return true;
 }
 
 // --- JPEG: the markers up to the start of the picture data, read through a bounded source ---
@@ -162,12 +142,14 @@ struct JpegSource {
     std::size_t bytes_read = 0;
     std::size_t skips = 0;
     bool over_limit = false;
+    // The file ended: every read from now on gives the end marker, without asking the file.
+    bool ended = false;
+    // The last orientation the EXIF blocks gave, as the encoder's decoder takes it.
     Orientation orientation = UPRIGHT;
-    bool orientation_seen = false;
     // Small, since after each passed-over segment a read fetches little more than a marker.
     std::array<JOCTET, 1024> buffer{};
-    // The start of an EXIF block: room for the first directory of any camera's block.
-    std::array<unsigned char, 8192> exif{};
+    // One EXIF block: a segment holds at most 65,533 bytes.
+    std::array<unsigned char, 65536> exif{};
 };
 
 JpegSource& source_of(j_decompress_ptr info) {
@@ -190,9 +172,13 @@ boolean jpeg_source_fill(j_decompress_ptr info) {
     if (source.bytes_read >= JPEG_READ_LIMIT) {
         give_up(info);
     }
-    Result<std::size_t> got = source.file->read_at(source.position, source.buffer);
-    std::size_t length = got ? *got : 0;
-    if (length == 0) {
+    std::size_t length = 0;
+    if (!source.ended) {
+        Result<std::size_t> got = source.file->read_at(source.position, source.buffer);
+        length = got ? *got : 0;
+        source.ended = length == 0;
+    }
+    if (source.ended) {
         // The library's own answer to a file that ends early: an end marker, which ends the
         // header with "JPEG datastream contains no image".
         source.buffer[0] = 0xFF;
@@ -229,47 +215,100 @@ void jpeg_source_skip(j_decompress_ptr info, long count) {
 void jpeg_source_term(j_decompress_ptr) {
 }
 
-// Copies up to `count` bytes of the segment being read into `into`.
-void read_bytes(j_decompress_ptr info, unsigned char* into, std::size_t count) {
-    jpeg_source_mgr& manager = *info->src;
-    while (count > 0) {
-        if (manager.bytes_in_buffer == 0) {
-            (*manager.fill_input_buffer)(info);
-        }
-        const std::size_t part = std::min(count, manager.bytes_in_buffer);
-        std::memcpy(into, manager.next_input_byte, part);
-        manager.next_input_byte += part;
-        manager.bytes_in_buffer -= part;
-        into += part;
-        count -= part;
+// Reads `count` bytes straight from the file into `into`, past the library's buffer, which is
+// empty: a long segment costs one read rather than one per buffer. Answers how many there were.
+std::size_t read_straight(j_decompress_ptr info, unsigned char* into, std::size_t count) {
+    JpegSource& source = source_of(info);
+    if (count > JPEG_READ_LIMIT - std::min(source.bytes_read, JPEG_READ_LIMIT)) {
+        give_up(info);
     }
+    std::size_t done = 0;
+    while (done < count) {
+        Result<std::size_t> got = source.file->read_at(
+            source.position, std::span<std::uint8_t>(into + done, count - done));
+        if (!got || *got == 0) {
+            break;
+        }
+        done += *got;
+        source.position += *got;
+        source.bytes_read += *got;
+    }
+    return done;
 }
 
-// An APP1 segment: the first one that holds EXIF gives the orientation; any other is passed over.
-// The orientation is an entry of the first directory, which cameras put right after the block's
-// own header: only the block's first bytes are read.
+// Copies `count` bytes of the segment being read into `into`, or as many as the file still holds:
+// a segment that claims more than the file has ends with the file, and the end marker that
+// follows is left for the library, which then reports the file cut short. Answers how many.
+std::size_t read_bytes(j_decompress_ptr info, unsigned char* into, std::size_t count) {
+    JpegSource& source = source_of(info);
+    jpeg_source_mgr& manager = source.manager;
+    std::size_t done = 0;
+    while (done < count) {
+        if (manager.bytes_in_buffer == 0) {
+            if (!source.ended && count - done >= source.buffer.size()) {
+                const std::size_t got = read_straight(info, into + done, count - done);
+                done += got;
+                if (done == count) {
+                    break;
+                }
+            }
+            (*manager.fill_input_buffer)(info);
+            if (source.ended) {
+                break;
+            }
+        }
+        const std::size_t part = std::min(count - done, manager.bytes_in_buffer);
+        std::memcpy(into + done, manager.next_input_byte, part);
+        manager.next_input_byte += part;
+        manager.bytes_in_buffer -= part;
+        done += part;
+    }
+    return done;
+}
+
+// An APP1 segment. The encoder's decoder reads every one that starts with "Exif", whole, and the
+// last orientation entry it meets in any of them counts (see exif_orientation); any other
+// segment is passed over.
 boolean jpeg_read_app1(j_decompress_ptr info) {
     JpegSource& source = source_of(info);
     unsigned char length_bytes[2];
-    read_bytes(info, length_bytes, 2);
+    if (read_bytes(info, length_bytes, 2) < 2) {
+        return TRUE;
+    }
     const std::size_t length = static_cast<std::size_t>(length_bytes[0]) << 8 | length_bytes[1];
     const std::size_t remaining = length >= 2 ? length - 2 : 0;
-    constexpr std::string_view EXIF_MARK("Exif\0\0", 6);
-    if (source.orientation_seen || remaining < EXIF_MARK.size()) {
+    // The mark's four letters, then two bytes the decoder passes over whatever they hold.
+    constexpr std::size_t EXIF_HEAD = 6;
+    unsigned char head[EXIF_HEAD];
+    if (remaining < EXIF_HEAD) {
         jpeg_source_skip(info, static_cast<long>(remaining));
         return TRUE;
     }
-    const std::size_t kept = std::min(remaining, source.exif.size());
-    read_bytes(info, source.exif.data(), EXIF_MARK.size());
-    if (std::memcmp(source.exif.data(), EXIF_MARK.data(), EXIF_MARK.size()) != 0) {
-        jpeg_source_skip(info, static_cast<long>(remaining - EXIF_MARK.size()));
+    if (read_bytes(info, head, EXIF_HEAD) < EXIF_HEAD) {
         return TRUE;
     }
-    read_bytes(info, source.exif.data() + EXIF_MARK.size(), kept - EXIF_MARK.size());
-    jpeg_source_skip(info, static_cast<long>(remaining - kept));
-    source.orientation_seen = true;
-    source.orientation = exif_orientation(
-        std::span<const unsigned char>(source.exif.data(), kept).subspan(EXIF_MARK.size()));
+    const std::size_t block = remaining - EXIF_HEAD;
+    if (std::memcmp(head, "Exif", 4) != 0) {
+        jpeg_source_skip(info, static_cast<long>(block));
+        return TRUE;
+    }
+    if (read_bytes(info, source.exif.data(), block) < block) {
+        return TRUE;
+    }
+    bool too_large = false;
+    {
+        // Gone before the library's error handler jumps out of this function.
+        Result<std::optional<Orientation>> found =
+            exif_orientation(std::span<const unsigned char>(source.exif.data(), block));
+        if (!found) {
+            too_large = true;
+        } else if (found->has_value()) {
+            source.orientation = **found;
+        }
+    }
+    if (too_large) {
+        give_up(info);
+    }
     return TRUE;
 }
 
@@ -285,6 +324,31 @@ void jpeg_fail(j_common_ptr info) {
 }
 
 void jpeg_silent(j_common_ptr) {
+}
+
+// A JPEG of three components holds RGB or YCbCr, as its JFIF and Adobe markers and the names of
+// its components tell viewers. The encoder's decoder tells the two apart by rules of its own and
+// decodes some pictures' colours as the other kind (an RGB picture comes out green). It agrees
+// with viewers on an RGB picture only when its components are named R, G and B and sampled
+// alike, so any other picture that either may take for RGB is refused.
+bool jpeg_colours_shown_right(const jpeg_decompress_struct& info) {
+    if (info.num_components != 3) {
+        return true;
+    }
+    const jpeg_component_info* components = info.comp_info;
+    const bool named_rgb = components[0].component_id == 'R' && components[1].component_id == 'G' &&
+                           components[2].component_id == 'B';
+    const bool marked_rgb = info.saw_Adobe_marker && info.Adobe_transform == 0;
+    if (!named_rgb && !marked_rgb) {
+        return true;
+    }
+    bool sampled_alike = true;
+    for (int i = 1; i < 3; ++i) {
+        sampled_alike = sampled_alike &&
+                        components[i].h_samp_factor == components[0].h_samp_factor &&
+                        components[i].v_samp_factor == components[0].v_samp_factor;
+    }
+    return info.jpeg_color_space == JCS_RGB && named_rgb && sampled_alike;
 }
 
 bool read_jpeg(platform::OpenFile& file, PictureHeader& header, ErrorText& error) {
@@ -314,6 +378,9 @@ bool read_jpeg(platform::OpenFile& file, PictureHeader& header, ErrorText& error
     jpeg_read_header(&info, TRUE);
     header.stored = {info.image_width, info.image_height};
     header.orientation = source->orientation;
+    if (!jpeg_colours_shown_right(info)) {
+        header.refusal = "the app can't use JPEG pictures stored this way";
+    }
     header.layout = static_cast<std::uint64_t>(info.jpeg_color_space) << 40 |
                     static_cast<std::uint64_t>(info.progressive_mode != 0) << 39 |
                     static_cast<std::uint64_t>(info.data_precision) << 32;
@@ -425,6 +492,7 @@ struct TiffLayout {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t ink_set = INKSET_CMYK;
     bool tiled = false;
+    bool rows_per_strip_given = true;
 };
 
 bool one_of(std::uint16_t value, std::initializer_list<std::uint16_t> values) {
@@ -479,6 +547,12 @@ std::optional<std::string> unusable_tiff(const TiffLayout& tiff) {
     default:
         break;
     }
+    // Without its rows per strip a picture is one strip. The encoder takes it so only when it has
+    // one strip for each sample of a pixel; otherwise it fails on the picture ("rps 0 invalid"),
+    // or cuts it by the strips of the frame before it in a sequence.
+    if (!tiff.rows_per_strip_given && contig && tiff.samples > 1) {
+        shown = false;
+    }
     if (!shown) {
         return TIFF_STORED_THIS_WAY;
     }
@@ -493,8 +567,9 @@ bool read_tiff(platform::OpenFile& file, std::uint64_t size, const char* name,
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, nullptr);
     // A value larger than this (a layered editor's private data, say) is passed over unread.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(TIFF_VALUE_LIMIT));
-    // "O": the strip and tile tables, which may be as long as the file, are not read at all.
-    TIFF* tiff = TIFFClientOpenExt(name, "rO", &reader, tiff_read, tiff_write, tiff_seek,
+    // "O": the strip and tile tables, which may be as long as the file, are not read at all. "c":
+    // a picture of one strip stays one, so that a missing rows-per-strip value stays missing.
+    TIFF* tiff = TIFFClientOpenExt(name, "rOc", &reader, tiff_read, tiff_write, tiff_seek,
                                    tiff_close, tiff_size, tiff_map, tiff_unmap, options);
     TIFFOpenOptionsFree(options);
     // Past the bound the library may still open the file with values left out, or fail with a
@@ -527,23 +602,14 @@ bool read_tiff(platform::OpenFile& file, std::uint64_t size, const char* name,
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.ink_set);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     layout.tiled = TIFFIsTiled(tiff) != 0;
+    std::uint32_t rows_per_strip = 0;
+    layout.rows_per_strip_given = TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) == 1;
     TIFFClose(tiff);
     if (!found || width == 0 || height == 0) {
         error.set("TIFF file without a picture size");
         return false;
     }
     header.refusal = unusable_tiff(layout).value_or("");
-    header.encoder_fails =
-        !header.refusal.empty() && !layout.tiled &&
-        (layout.sample_format == SAMPLEFORMAT_IEEEFP ||
-         !one_of(layout.compression,
-                 {COMPRESSION_NONE, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3,
-                  COMPRESSION_CCITTFAX4, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
-                  COMPRESSION_DEFLATE, COMPRESSION_PACKBITS, COMPRESSION_LZMA, COMPRESSION_JPEG,
-                  COMPRESSION_OJPEG}) ||
-         !one_of(layout.photometric,
-                 {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB,
-                  PHOTOMETRIC_PALETTE, PHOTOMETRIC_SEPARATED, PHOTOMETRIC_YCBCR}));
     header.layout = std::uint64_t{layout.photometric} << 48 | std::uint64_t{layout.samples} << 32 |
                     std::uint64_t{layout.bits} << 16 | std::uint64_t{layout.planar} << 8 |
                     layout.ink_set;
@@ -576,6 +642,9 @@ Result<PictureHeader> read_tga(const unsigned char* header, std::size_t length) 
     if (mapped && depth != 8) {
         picture.refusal = "the app can't use TGA pictures stored this way";
     }
+    // A map of four bytes an entry carries an alpha channel.
+    const unsigned map_entry_bits = header[7];
+    picture.palette_alpha = mapped && color_map_type == 1 && map_entry_bits == 32;
     return picture;
 }
 
@@ -604,14 +673,19 @@ Result<PictureHeader> read_header(const std::filesystem::path& path) {
     ErrorText error;
     PictureHeader header;
     switch (picture->format) {
-    case PictureFormat::Png:
+    case PictureFormat::Png: {
         if (length < 8 || png_sig_cmp(head.data(), 0, 8) != 0) {
             return fail("not a PNG file");
         }
-        if (!read_png(std::span<const unsigned char>(head.data(), length), header.stored, error)) {
+        int colour_type = 0;
+        if (!read_png(std::span<const unsigned char>(head.data(), length), header.stored,
+                      colour_type, error)) {
             return fail(error.text);
         }
+        header.palette_alpha =
+            colour_type == PNG_COLOR_TYPE_PALETTE && png_palette_may_be_transparent(file);
         return header;
+    }
     case PictureFormat::Jpeg:
         if (!start.starts_with("\xFF\xD8\xFF")) {
             return fail("not a JPEG file");
@@ -625,7 +699,6 @@ Result<PictureHeader> read_header(const std::filesystem::path& path) {
         if (start.starts_with("II+\0"sv) || start.starts_with("MM\0+"sv)) {
             // The encoder does not read the large form's header at all; its size is not needed.
             header.refusal = "the app can't use BigTIFF pictures";
-            header.encoder_fails = true;
             return header;
         }
         if (!start.starts_with("II*\0"sv) && !start.starts_with("MM\0*"sv)) {
@@ -648,7 +721,6 @@ Result<PictureHeader> read_picture_header(const std::filesystem::path& path) {
     Result<PictureHeader> header = read_header(path);
     if (header && header->refusal.empty() && too_many_pixels(header->stored)) {
         header->refusal = TOO_MANY_PIXELS;
-        header->encoder_fails = true;
     }
     return header;
 }
@@ -662,11 +734,6 @@ Result<PictureSize> picture_size(const std::filesystem::path& path) {
         return fail(header->refusal);
     }
     return header->shown();
-}
-
-bool may_carry_orientation(const std::filesystem::path& path) {
-    std::optional<PictureFormat> format = picture_format_of(path);
-    return format == PictureFormat::Jpeg || format == PictureFormat::Tiff;
 }
 
 } // namespace rs::discovery

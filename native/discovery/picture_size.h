@@ -35,13 +35,15 @@ struct PictureHeader {
     PictureSize stored;
     Orientation orientation = UPRIGHT;
     std::string refusal;
-    // Whether the encoder, given the refused picture, fails on it with its own reason rather than
-    // showing it wrongly.
-    bool encoder_fails = false;
     // What decides the pixel form the encoder decodes the picture to (JPEG: the components and
     // their sampling; TIFF: the layout of the samples), as one number: pictures of equal numbers
     // of one format decode alike.
     std::uint64_t layout = 0;
+    // Whether the picture may keep transparency in its palette: a paletted PNG with a tRNS chunk,
+    // a colour-mapped TGA whose map has an alpha channel. The encoder decodes such a picture to
+    // palette entries, and its conversion to RGB drops their transparency (the colours hidden
+    // there show): it is made RGBA before anything else.
+    bool palette_alpha = false;
 
     // The size as the picture is meant to be seen.
     PictureSize shown() const {
@@ -50,16 +52,14 @@ struct PictureHeader {
 };
 
 // The header of a PNG, JPEG, TIFF or TGA picture, the format chosen by the file's extension in
-// any letter case. Only the first bytes that hold the size and the orientation are read, within
-// a fixed bound of bytes and memory whatever the file holds after them. A failure carries a
+// any letter case. Only the first bytes that hold the size, the orientation and the palette's
+// transparency are read, within a fixed bound of bytes and memory whatever the file holds after
+// them. A failure carries a
 // short text meant to follow "Couldn't read shot_0001.png: "; so does a refusal.
 Result<PictureHeader> read_picture_header(const std::filesystem::path& path);
 
 // The size of a picture as it is meant to be seen; a picture the app cannot use fails with the
 // refusal (see read_picture_header).
 Result<PictureSize> picture_size(const std::filesystem::path& path);
-
-// Whether pictures of the file name's type may carry an orientation other than upright.
-bool may_carry_orientation(const std::filesystem::path& path);
 
 } // namespace rs::discovery

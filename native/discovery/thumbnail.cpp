@@ -63,10 +63,6 @@ std::vector<std::string> thumbnail_args(const std::string& input, InputKind kind
     if (!seek.empty()) {
         args.insert(args.end(), {"-ss", seek});
     }
-    if (!turn.empty()) {
-        // The turn above is the only one: the encoder's own would come on top of it.
-        args.emplace_back("-noautorotate");
-    }
     const std::vector<std::string> read = kind == InputKind::Picture
                                               ? single_picture_input(input)
                                               : std::vector<std::string>{"-i", input};
@@ -116,7 +112,10 @@ Result<std::string> thumbnail(const SequenceInfo& cell, std::chrono::millisecond
         thumbnail_args(input, kind, seek, output,
                        cell.mode.kind() == ShotKind::Video ? Backdrop::AsStored : Backdrop::Black,
                        orientation),
-        platform::Output::Discard, platform::Output::Discard);
+        platform::Output::Discard, platform::Output::Discard, platform::NO_SHARED_FILE,
+        // One picture made small is done sooner on one core than with a thread for every core;
+        // a clip's frames up to the seek are decoded faster side by side.
+        kind == InputKind::Picture ? platform::Cores::One : platform::Cores::All);
     if (!child) {
         return fail(NO_THUMBNAIL);
     }

@@ -17,6 +17,11 @@ enum class Output { Discard, Pipe };
 // No file handed to a child.
 inline constexpr int NO_SHARED_FILE = -1;
 
+// The processor cores a child may run on. The encoder starts a thread for every core it may use,
+// which costs more than a small job (one picture made small) takes: such a child gets one core,
+// the one the caller runs on while it waits for the child.
+enum class Cores { All, One };
+
 // The name by which a child opens the file handed to it by `ChildProcess::spawn`: the very file
 // that is open as its descriptor 3, whatever has happened to the file's own name meanwhile.
 inline constexpr const char* SHARED_FILE_PATH = "/proc/self/fd/3";
@@ -69,7 +74,7 @@ public:
     // handed to the child as its descriptor 3 (see SHARED_FILE_PATH).
     static Result<ChildProcess> spawn(const std::filesystem::path& program,
                                       const std::vector<std::string>& args, Output out, Output err,
-                                      int shared_file = NO_SHARED_FILE);
+                                      int shared_file = NO_SHARED_FILE, Cores cores = Cores::All);
 
     int pid() const { return m_pid; }
 

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/pidfd.h>
 #include <sys/syscall.h>
@@ -76,6 +77,33 @@ int setup_output(posix_spawn_file_actions_t* actions, Output output, std::array<
     // dup2 clears close-on-exec on the copy, so only the target descriptor survives the exec.
     return posix_spawn_file_actions_adddup2(actions, pipe_fds[1], target);
 }
+
+// A child inherits the affinity of the thread that starts it. While one exists, the calling thread
+// keeps to the core it is on; the affinity it had comes back when this ends.
+class OneCoreWhileSpawning {
+public:
+    OneCoreWhileSpawning() {
+        const int core = ::sched_getcpu();
+        if (core < 0 || ::sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) {
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        m_active = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCoreWhileSpawning() {
+        if (m_active) {
+            ::sched_setaffinity(0, sizeof m_saved, &m_saved);
+        }
+    }
+    OneCoreWhileSpawning(const OneCoreWhileSpawning&) = delete;
+    OneCoreWhileSpawning& operator=(const OneCoreWhileSpawning&) = delete;
+
+private:
+    cpu_set_t m_saved{};
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -172,7 +200,7 @@ void ChildProcess::release() {
 
 Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
                                          const std::vector<std::string>& args, Output out,
-                                         Output err, int shared_file) {
+                                         Output err, int shared_file, Cores cores) {
     SpawnPipes pipes;
     SpawnActions actions;
     SpawnAttributes attributes;
@@ -239,8 +267,14 @@ Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    rc = ::posix_spawn(&pid, program_text.c_str(), &actions.actions, &attributes.attributes,
-                       argv.data(), environ);
+    {
+        std::optional<OneCoreWhileSpawning> one_core;
+        if (cores == Cores::One) {
+            one_core.emplace();
+        }
+        rc = ::posix_spawn(&pid, program_text.c_str(), &actions.actions, &attributes.attributes,
+                           argv.data(), environ);
+    }
     if (rc != 0) {
         return fail(os_error_text(rc));
     }

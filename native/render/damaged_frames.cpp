@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include "discovery/frame_name.h"
 #include "discovery/picture_check.h"
@@ -23,17 +24,19 @@ namespace rs::render {
 
 namespace {
 
-// The parts of the encoder that read pictures, as its lines name them; none of them says which
-// input it is reading.
-constexpr std::string_view PICTURE_PARTS[] = {
-    "png", "mjpeg", "tiff", "targa", "image2", "png_pipe", "jpeg_pipe", "tiff_pipe", "concat"};
-
 // The tags of the encoder's lines that name an input by its number: "[in#0 @ …]",
 // "[in#0/concat @ …]", "[vist#0:0/png @ …]".
 constexpr std::string_view INPUT_TAGS[] = {"in#", "ist#", "vist#", "aist#", "sist#", "dist#"};
 
-// Shots whose pictures the encoder reads with its picture readers.
-bool reads_pictures(const SequenceInfo& cell) {
+// The tags of the parts that only ever see frames already decoded, or write the video: filter
+// graphs, output streams and the output file ("[fc#0 @ …]", "[vost#0:0/libx264 @ …]",
+// "[out#0/mp4 @ …]").
+constexpr std::string_view OUTPUT_TAGS[] = {"fc#",   "ost#",  "vost#", "aost#",
+                                            "sost#", "dost#", "out#"};
+
+// Whether the final run reads the shot's pictures from the person's own files, which nothing has
+// decoded before: a sequence's frames and a slideshow's pictures.
+bool reads_persons_files(const SequenceInfo& cell) {
     return cell.mode.kind() == ShotKind::Sequence || cell.mode.kind() == ShotKind::Slideshow;
 }
 
@@ -72,9 +75,9 @@ std::optional<std::size_t> input_of(std::string_view tag) {
     return std::nullopt;
 }
 
-bool is_picture_part(std::string_view tag) {
-    return std::find(std::begin(PICTURE_PARTS), std::end(PICTURE_PARTS), tag) !=
-           std::end(PICTURE_PARTS);
+bool is_output_part(std::string_view tag) {
+    return std::any_of(std::begin(OUTPUT_TAGS), std::end(OUTPUT_TAGS),
+                       [tag](std::string_view prefix) { return tag.starts_with(prefix); });
 }
 
 // Calls `visit` with each picture file of the shot that exists, in order (a sequence's frames,
@@ -135,6 +138,11 @@ std::optional<DamagedPicture> first_damaged(const RenderOptions& options,
     std::optional<DamagedPicture> damaged;
     for (std::size_t index : shots) {
         const bool walked = walk_frames(options.cells.at(index), stop, [&](const fs::path& frame) {
+            // A picture gone since the scan is no damaged picture: the encoder ends the shot there.
+            std::error_code unknown;
+            if (!fs::exists(frame, unknown)) {
+                return false;
+            }
             if (!read_whole_picture(frame)) {
                 damaged = DamagedPicture{index, platform::file_name_text(frame)};
             }
@@ -171,15 +179,21 @@ std::vector<std::size_t> doubted_shots(const RenderOptions& options,
         const std::string_view line = error_text.substr(0, feed);
         error_text.remove_prefix(feed == std::string_view::npos ? error_text.size() : feed + 1);
         const std::string_view tag = first_tag(line);
+        // A line without a tag is the program's own summary ("Conversion failed!"); the parts that
+        // read and decode always put their name first.
+        if (tag.empty() || is_output_part(tag)) {
+            continue;
+        }
         if (std::optional<std::size_t> input = input_of(tag)) {
             if (*input < input_shots.size() && input_shots[*input] < options.cells.size()) {
                 const std::size_t shot = input_shots[*input];
-                doubted[shot] = doubted[shot] || reads_pictures(options.cells[shot]);
+                doubted[shot] = doubted[shot] || reads_persons_files(options.cells[shot]);
             }
-        } else if (is_picture_part(tag)) {
-            for (std::size_t index = 0; index < options.cells.size(); ++index) {
-                doubted[index] = doubted[index] || reads_pictures(options.cells[index]);
-            }
+            continue;
+        }
+        // Whatever else the line is, it may come from a decoder reading a frame.
+        for (std::size_t index = 0; index < options.cells.size(); ++index) {
+            doubted[index] = doubted[index] || reads_persons_files(options.cells[index]);
         }
     }
     std::vector<std::size_t> shots;

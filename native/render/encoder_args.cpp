@@ -17,6 +17,7 @@ using rs::discovery::input_limits;
 using rs::discovery::InputKind;
 using rs::discovery::Orientation;
 using rs::discovery::picture_type;
+using rs::discovery::PictureFormat;
 using rs::discovery::PictureType;
 using rs::discovery::Transparency;
 using rs::discovery::turns_sideways;
@@ -139,6 +140,17 @@ void append_limits(std::vector<std::string>& args, InputKind kind) {
     }
 }
 
+// What one picture input of a shot reads, and so what the graph must do with its pictures.
+struct InputPictures {
+    // How its pictures are stored: the graph turns them upright.
+    Orientation orientation = UPRIGHT;
+    // Whether its pictures carry their orientation as side data, which the encoder would write
+    // into the video.
+    bool tagged = false;
+    // Whether a picture may keep transparency in its palette.
+    bool palette_alpha = false;
+};
+
 // A concat list of pictures, read unturned like every picture input. By default the encoder
 // rebuilds the whole filter graph when a picture of another size or pixel format arrives, which
 // restarts the shot's timing and trimming and drops or blackens frames; with the graph kept, the
@@ -147,7 +159,6 @@ void append_list(std::vector<std::string>& args, const std::string& list,
                  std::uint64_t offset = 0) {
     append_limits(args, InputKind::PictureList);
     append_options(args, {{"-f", "concat"}, {"-safe", "0"}, {"-reinit_filter", "0"}});
-    append(args, {"-noautorotate"});
     if (offset != 0) {
         // The list's first picture starts where its class's first picture stands in the shot.
         append_options(args, {{"-itsoffset", seconds_text(offset)}});
@@ -155,53 +166,62 @@ void append_list(std::vector<std::string>& args, const std::string& list,
     append_options(args, {{"-i", list}});
 }
 
-// Appends the inputs a shot is read by, and answers the orientation each one's pictures are stored
-// in. The encoder's own turning follows a picture's tag, and in a list or a numbered sequence the
-// first picture's alone, so every picture input is read unturned and the graph alone turns.
-std::vector<Orientation> append_input(std::vector<std::string>& args, const RenderOptions& options,
-                                      const PreparedInputs& prepared, std::size_t index,
-                                      const std::string& rate_text) {
+// Whether pictures of a format carry their orientation, which the decoder hands on with every
+// frame (JPEG, TIFF).
+bool carries_orientation(PictureFormat format) {
+    return format == PictureFormat::Jpeg || format == PictureFormat::Tiff;
+}
+
+// Appends the inputs a shot is read by, and answers what each one's pictures are. The encoder's
+// own turning follows a picture's tag, and in a list or a numbered sequence the first picture's
+// alone, so every picture input is read unturned (see input_limits) and the graph alone turns.
+std::vector<InputPictures> append_input(std::vector<std::string>& args,
+                                        const RenderOptions& options,
+                                        const PreparedInputs& prepared, std::size_t index,
+                                        const std::string& rate_text) {
     const SequenceInfo& shot = options.cells[index];
     if (shot.mode.kind() == ShotKind::Video) {
         append_limits(args, InputKind::Clip);
         append_options(args, {{"-i", shot.files.empty() ? std::string() : shot.files.front()}});
-        return {UPRIGHT};
+        return {InputPictures{}};
     }
     if (auto classes = prepared.picture_classes.find(index);
         classes != prepared.picture_classes.end() && !classes->second.empty()) {
-        std::vector<Orientation> orientations;
+        std::vector<InputPictures> inputs;
         for (const ClassInput& input : classes->second) {
             append_list(args, platform::path_text(input.list), input.offset);
-            orientations.push_back(input.orientation);
+            inputs.push_back(
+                {input.orientation, carries_orientation(input.format), input.palette_alpha});
         }
-        return orientations;
+        return inputs;
     }
     if (shot.mode.kind() == ShotKind::Slideshow) {
         // A slideshow is always read through its lists; without them it names none.
         append_list(args, "");
-        return {UPRIGHT};
+        return {InputPictures{}};
     }
     auto turn = prepared.frame_turns.find(index);
-    const Orientation orientation = turn == prepared.frame_turns.end() ? UPRIGHT : turn->second;
+    std::optional<PictureType> type = picture_type(shot.ext);
+    const InputPictures pictures{turn == prepared.frame_turns.end() ? UPRIGHT : turn->second,
+                                 type && carries_orientation(type->format),
+                                 prepared.palette_alpha.contains(index)};
     if (auto list = prepared.gap_lists.find(index); list != prepared.gap_lists.end()) {
         append_list(args, platform::path_text(list->second));
-        return {orientation};
+        return {pictures};
     }
     std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
     auto link = prepared.frame_folders.find(index);
     const std::string folder =
         link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
-    // Read like a list: unturned, keeping its graph.
     append_limits(args, InputKind::Picture);
     append_options(args, {
                              {"-framerate", rate_text},
                              {"-pattern_type", "sequence"},
                              {"-start_number", decimal(shot.start)},
                              {"-reinit_filter", "0"},
+                             {"-i", join_path(escape_percent(folder), name)},
                          });
-    append(args, {"-noautorotate"});
-    append_options(args, {{"-i", join_path(escape_percent(folder), name)}});
-    return {orientation};
+    return {pictures};
 }
 
 // The colour description both encoders are asked for: BT.709, as the graph converts to. The
@@ -284,15 +304,17 @@ std::string held_frames(const SequenceInfo& shot) {
 // A picture that already fits and is opaque passes the scales and the pad untouched. The pad is
 // evaluated for every picture, since pictures of any size may follow. The first scale converts
 // every later picture to the first one's format, so it blends a transparent picture that follows
-// opaque ones; the second blends the rest.
-std::string placed_in_box(const RenderOptions& options, const std::string& w,
-                          const std::string& h) {
+// opaque ones; the second blends the rest. Pictures that may keep transparency in their palettes
+// are all made RGBA by the first, as a conversion to RGB would drop that transparency unblended.
+std::string placed_in_box(const RenderOptions& options, const InputPictures& pictures,
+                          const std::string& w, const std::string& h) {
     const std::string blend = "alphablend=uniform_color";
     std::string placed = "scale=" + w + ":" + h;
     if (!options.spherical) {
         placed += ":force_original_aspect_ratio=decrease";
     }
-    placed += ":flags=lanczos+accurate_rnd+full_chroma_int:" + blend + ",format=rgb24|rgba,";
+    placed += ":flags=lanczos+accurate_rnd+full_chroma_int:" + blend +
+              ",format=" + (pictures.palette_alpha ? "rgba" : "rgb24|rgba") + ",";
     if (!options.spherical) {
         placed += "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,";
     }
@@ -303,24 +325,25 @@ std::string placed_in_box(const RenderOptions& options, const std::string& w,
 // picture that turns sideways is placed in the frame turned sideways (H x W) and then turned, so
 // the turn costs a frame of the output's size, whatever the picture's.
 std::string placed_and_turned(const RenderOptions& options, const GraphValues& g,
-                              Orientation orientation) {
+                              const InputPictures& pictures) {
+    const Orientation orientation = pictures.orientation;
     if (orientation == UPRIGHT) {
-        return placed_in_box(options, g.w, g.h);
+        return placed_in_box(options, pictures, g.w, g.h);
     }
     const bool sideways = turns_sideways(orientation);
-    return placed_in_box(options, sideways ? g.h : g.w, sideways ? g.w : g.h) + "," +
+    return placed_in_box(options, pictures, sideways ? g.h : g.w, sideways ? g.w : g.h) + "," +
            upright_filter(orientation);
 }
 
 // Pictures read unturned still carry their orientation, which the encoder would otherwise write
 // into the video, to be turned once more by every player: the graph's turn is the only one.
-std::string unturned(Orientation orientation) {
-    return orientation == UPRIGHT ? "" : "sidedata=mode=delete:type=DISPLAYMATRIX,";
+std::string unturned(const InputPictures& pictures) {
+    return pictures.tagged ? "sidedata=mode=delete:type=DISPLAYMATRIX," : "";
 }
 
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,
                        const std::vector<std::size_t>& inputs,
-                       const std::vector<Orientation>& orientations) {
+                       const std::vector<InputPictures>& pictures) {
     const SequenceInfo& shot = options.cells[index];
     const std::string j = decimal(index);
     const std::string fps = "fps=" + g.rate_text + clip_start(shot);
@@ -338,28 +361,28 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     const std::string timed = slideshow ? converted + "," + fps : fps + "," + converted;
     auto input = [&](std::size_t i) { return "[" + decimal(inputs[i]) + ":v:0]"; };
 
-    if (orientations.size() > 1) {
+    if (pictures.size() > 1) {
         // Each class of pictures placed and turned on its own, then merged in time order.
         std::string parts;
         std::string labels;
-        for (std::size_t i = 0; i < orientations.size(); ++i) {
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
             const std::string label = "[p" + j + "_" + decimal(i) + "]";
-            parts += input(i) + unturned(orientations[i]) +
-                     placed_and_turned(options, g, orientations[i]) + ",setsar=1" + label + ";";
+            parts += input(i) + unturned(pictures[i]) + placed_and_turned(options, g, pictures[i]) +
+                     ",setsar=1" + label + ";";
             labels += label;
         }
-        return parts + labels + "interleave=n=" + decimal(orientations.size()) + "," + timed + "," +
+        return parts + labels + "interleave=n=" + decimal(pictures.size()) + "," + timed + "," +
                tail;
     }
-    const Orientation orientation = orientations.front();
+    const InputPictures& only = pictures.front();
     if (slideshow) {
-        return input(0) + unturned(orientation) + placed_and_turned(options, g, orientation) + "," +
-               timed + "," + tail;
+        return input(0) + unturned(only) + placed_and_turned(options, g, only) + "," + timed + "," +
+               tail;
     }
     if (shot.mode.kind() == ShotKind::Sequence &&
-        (orientation != UPRIGHT || placed_in_rgb(options, shot))) {
-        return input(0) + unturned(orientation) + fps + "," +
-               placed_and_turned(options, g, orientation) + "," + converted + "," + tail;
+        (only.orientation != UPRIGHT || placed_in_rgb(options, shot))) {
+        return input(0) + unturned(only) + fps + "," + placed_and_turned(options, g, only) + "," +
+               converted + "," + tail;
     }
     std::string scale = "scale=" + g.w + ":" + g.h;
     if (!options.spherical && shot.mode.kind() == ShotKind::Video) {
@@ -374,7 +397,7 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     if (!options.spherical) {
         frame = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
     }
-    return input(0) + retime_piece(options, shot) + fps + "," + scale +
+    return input(0) + unturned(only) + retime_piece(options, shot) + fps + "," + scale +
            ":flags=lanczos+accurate_rnd+full_chroma_int:" + colour + "," + frame +
            "setsar=1,format=yuv420p," + tail;
 }
@@ -439,12 +462,12 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     run.frames = total;
     auto& args = run.args;
     append(args, {"-hide_banner", "-loglevel", "error", "-nostats", "-progress", "pipe:1", "-y"});
-    // Per shot, the numbers of its inputs and their turns.
+    // Per shot, the numbers of its inputs and what each one reads.
     std::vector<std::vector<std::size_t>> shot_inputs(n);
-    std::vector<std::vector<Orientation>> turns(n);
+    std::vector<std::vector<InputPictures>> pictures(n);
     for (std::size_t j = 0; j < n; ++j) {
-        turns[j] = append_input(args, options, prepared, j, rate_text);
-        for (std::size_t i = 0; i < turns[j].size(); ++i) {
+        pictures[j] = append_input(args, options, prepared, j, rate_text);
+        for (std::size_t i = 0; i < pictures[j].size(); ++i) {
             shot_inputs[j].push_back(run.input_shots.size());
             run.input_shots.push_back(j);
         }
@@ -471,7 +494,7 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     std::vector<std::string> parts;
     std::string labels;
     for (std::size_t j = 0; j < n; ++j) {
-        parts.push_back(video_part(options, j, values, shot_inputs[j], turns[j]));
+        parts.push_back(video_part(options, j, values, shot_inputs[j], pictures[j]));
         labels += "[v" + decimal(j) + "]";
         if (clip_sound) {
             parts.push_back(sound_part(options, j, shot_inputs[j].front()));

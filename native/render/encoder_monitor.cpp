@@ -94,7 +94,8 @@ struct RunFaults {
     std::optional<std::string> missing_stream;
     // A run that ended with success but wrote fewer frames than asked for.
     std::optional<std::string> short_video;
-    // With every frame written, a frame the encoder could not read was stood in for by another.
+    // A frame the encoder could not read: with every frame written another stood in for it, or
+    // the run failed on it.
     std::optional<std::string> damaged_frame;
     // A slideshow's picture the encoder could not read.
     std::optional<std::string> damaged_picture;
@@ -125,12 +126,13 @@ RunFaults find_run_faults(const RenderJob& job, const EncoderRun& run, bool succ
         faults.missing_stream = missing_stream_message(job.options, error_text, stop);
     }
     // A slideshow's picture the encoder could not read fails the run or leaves its time to
-    // another picture, or to nothing; either way that picture is the one to name.
+    // another picture, or to nothing; either way that picture is the one to name. A clean run
+    // writes no error output, and then no picture is read again.
     if (!faults.missing_stream && !error_text.empty() && !state.cancel.load()) {
         faults.damaged_picture =
             damaged_picture_error(job.options, run.input_shots, error_text, stop);
     }
-    if (succeeded && written == total && !state.cancel.load()) {
+    if ((!succeeded || written == total) && !faults.missing_stream && !state.cancel.load()) {
         faults.damaged_frame = damaged_frame_error(job.options, run.input_shots, error_text, stop);
     }
     return faults;
@@ -169,6 +171,9 @@ FinalEvent event_after_run(RenderJob& job, const EncoderRun& run, bool succeeded
     if (faults.damaged_picture) {
         return {"render-error", json_string(*faults.damaged_picture)};
     }
+    if (faults.damaged_frame) {
+        return {"render-error", json_string(*faults.damaged_frame)};
+    }
     if (!succeeded) {
         return {
             "render-error",
@@ -176,9 +181,6 @@ FinalEvent event_after_run(RenderJob& job, const EncoderRun& run, bool succeeded
     }
     if (faults.short_video) {
         return {"render-error", json_string(*faults.short_video)};
-    }
-    if (faults.damaged_frame) {
-        return {"render-error", json_string(*faults.damaged_frame)};
     }
     return save_video(job);
 }

@@ -82,7 +82,11 @@ std::string join_lines(const std::vector<std::string>& lines, std::size_t from, 
 
 std::optional<std::string> refused_input_message(std::string_view error_text) {
     constexpr std::string_view OPENING = "Error opening input file ";
-    if (error_text.find(REFUSED_FORMAT_MARK) == std::string_view::npos) {
+    // An input may also name a protocol the encoder was built without (a network address): it
+    // is no file either.
+    constexpr std::string_view UNKNOWN_PROTOCOL = "Protocol not found";
+    if (error_text.find(REFUSED_FORMAT_MARK) == std::string_view::npos &&
+        error_text.find(UNKNOWN_PROTOCOL) == std::string_view::npos) {
         return std::nullopt;
     }
     const std::size_t at = error_text.rfind(OPENING);

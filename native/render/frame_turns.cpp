@@ -25,10 +25,6 @@ Result<std::optional<FrameTurns>> read_frame_turns(const SequenceInfo& cell,
                                                    const StopCheck& stop) {
     FrameTurns turns;
     const fs::path dir = cell.dir.empty() ? fs::path(".") : fs::path(cell.dir);
-    if (!discovery::may_carry_orientation(
-            dir / discovery::frame_file_name(cell.prefix, cell.start, cell.pad, cell.ext))) {
-        return std::optional<FrameTurns>(std::move(turns));
-    }
     std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, stop);
     if (!present) {
         return std::optional<FrameTurns>();
@@ -41,13 +37,15 @@ Result<std::optional<FrameTurns>> read_frame_turns(const SequenceInfo& cell,
         const fs::path frame =
             dir / discovery::frame_file_name(cell.prefix, (*present)[i], cell.pad, cell.ext);
         Result<PictureHeader> header = discovery::read_picture_header(frame);
-        // A picture the encoder would show wrongly is refused here; one it fails on, or whose
-        // header cannot be read, is left to the encoder, whose reason the render reports.
-        if (header && !header->refusal.empty() && !header->encoder_fails) {
+        // A picture the app cannot use is refused here, also one the encoder fails on: in a
+        // sequence the encoder passes over a frame it cannot decode and shows another in its
+        // place. One whose header cannot be read is left to the encoder, whose reason the render
+        // reports.
+        if (header && !header->refusal.empty()) {
             return fail(unusable_frame_message(platform::file_name_text(frame), header->refusal));
         }
-        const bool told = header && header->refusal.empty();
-        turns.orientations.push_back(told ? header->orientation : discovery::UPRIGHT);
+        turns.palette_alpha = turns.palette_alpha || (header && header->palette_alpha);
+        turns.orientations.push_back(header ? header->orientation : discovery::UPRIGHT);
     }
     turns.present = std::move(*present);
     return std::optional<FrameTurns>(std::move(turns));

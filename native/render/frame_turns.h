@@ -19,13 +19,16 @@ struct FrameTurns {
     std::vector<std::uint64_t> present;
     // The orientation each of those frames is stored in: upright where its header cannot tell.
     std::vector<discovery::Orientation> orientations;
+    // Whether a frame may keep transparency in its palette (discovery::PictureHeader's
+    // palette_alpha), which the render must turn black itself.
+    bool palette_alpha = false;
 };
 
-// Reads the header of every existing frame of a sequence shot whose pictures may carry an
-// orientation (JPEG, TIFF); for others it reads nothing and answers no frames. Fails with the
-// person's message naming the first frame the encoder would show wrongly; nothing when `stop`
-// answered true. A frame the encoder fails on, or whose header cannot be read at all, counts as
-// upright: the encoder's run reports it.
+// Reads the header of every existing frame of a sequence shot: a JPEG or TIFF frame's
+// orientation, a PNG or TGA frame's palette. The scan reads only the first and the last frame,
+// so this is where a frame between them that the app cannot use is found: fails with the
+// person's message naming the first such frame; nothing when `stop` answered true. A frame whose
+// header cannot be read at all counts as upright: the encoder's run reports it.
 Result<std::optional<FrameTurns>> read_frame_turns(const records::SequenceInfo& cell,
                                                    const StopCheck& stop);
 

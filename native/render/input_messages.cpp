@@ -11,7 +11,7 @@ std::string unusable_picture_message(const std::string& name, const std::string&
 }
 
 std::string unusable_frame_message(const std::string& name, const std::string& reason) {
-    return "Couldn't use the frame \"" + name + "\":\n" + reason;
+    return "Couldn't use the frame \"" + name + "\": " + reason + ".";
 }
 
 std::string not_a_file_message(const std::string& path) {

@@ -44,7 +44,7 @@ std::vector<ShotPicture> sequence_pictures(const records::SequenceInfo& cell,
         return ShotPicture{number - cell.start,
                            folder /
                                discovery::frame_file_name(cell.prefix, number, cell.pad, cell.ext),
-                           orientation, format};
+                           orientation, format, turns.palette_alpha};
     };
     std::vector<ShotPicture> pictures{picture(cell.start, discovery::UPRIGHT)};
     for (std::size_t i = 0; i < turns.present.size(); ++i) {

@@ -20,6 +20,8 @@ struct ShotPicture {
     std::filesystem::path path;
     discovery::Orientation orientation = discovery::UPRIGHT;
     discovery::PictureFormat format = discovery::PictureFormat::Png;
+    // Whether it may keep transparency in its palette (discovery::PictureHeader's palette_alpha).
+    bool palette_alpha = false;
 };
 
 // Pictures of one shot that one input of the final run can read: the list reader keeps the

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "discovery/picture_size.h"
+#include "discovery/picture_type.h"
 
 namespace rs::render {
 
@@ -17,6 +19,11 @@ struct ClassInput {
     discovery::Orientation orientation = discovery::UPRIGHT;
     // Where the class's first picture starts within the shot, in microseconds.
     std::uint64_t offset = 0;
+    // The format of the class's pictures: one decoder reads them all.
+    discovery::PictureFormat format = discovery::PictureFormat::Png;
+    // Whether a picture of the class may keep transparency in its palette: the class is made
+    // RGBA before it is fitted, since the conversion to RGB would drop that transparency.
+    bool palette_alpha = false;
 };
 
 // What the render thread prepared before the final run, keyed by a shot's index in the request.
@@ -32,6 +39,9 @@ struct PreparedInputs {
     // Shots read as one input per class of their pictures ("pictures{index}-{class}.txt"): every
     // slideshow, and every sequence whose frames are stored in more than one orientation.
     std::map<std::size_t, std::vector<ClassInput>> picture_classes;
+    // Sequence shots with a frame that may keep transparency in its palette: every frame is made
+    // RGBA before it is fitted, since the conversion to RGB would drop that transparency.
+    std::set<std::size_t> palette_alpha;
 };
 
 } // namespace rs::render

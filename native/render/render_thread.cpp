@@ -202,8 +202,8 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
     }
     PreparedInputs prepared;
 
-    // Every frame's orientation is known before the first picture is checked, so that a frame
-    // the app cannot use ends the render before any picture stage.
+    // Every frame's header is read before the first picture is checked, so that a frame the app
+    // cannot use ends the render before any picture stage.
     std::map<std::size_t, FrameTurns> surveyed;
     for (std::size_t index = 0; index < options.cells.size(); ++index) {
         if (!is_sequence(options.cells[index])) {
@@ -218,6 +218,9 @@ std::optional<EarlyEnd> prepare_and_run(RenderJob& job, bool& handed_over) {
         if (!turns->has_value()) {
             state.cancel.exchange(false);
             return cancelled_end();
+        }
+        if ((*turns)->palette_alpha) {
+            prepared.palette_alpha.insert(index);
         }
         surveyed.emplace(index, std::move(**turns));
     }

@@ -1,5 +1,6 @@
 #include "render/shot_lists.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/new_file.h"
@@ -57,8 +58,11 @@ std::optional<EarlyEnd> write_class_lists(RenderJob& job, std::size_t index,
                                                     clock, stop))) {
             return end;
         }
-        inputs.push_back(
-            {list, picture_class.orientation, clock.microseconds(entries.front().tick)});
+        const bool palette_alpha =
+            std::any_of(picture_class.members.begin(), picture_class.members.end(),
+                        [&](std::size_t member) { return pictures[member].palette_alpha; });
+        inputs.push_back({list, picture_class.orientation, clock.microseconds(entries.front().tick),
+                          picture_class.format, palette_alpha});
     }
     return std::nullopt;
 }

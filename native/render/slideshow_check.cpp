@@ -53,7 +53,8 @@ std::optional<EarlyEnd> check_slideshow(RenderJob& job, std::size_t index, Pictu
         pictures.push_back(
             {slideshow_tick(number, hold_ms, clock), fs::path(picture),
              header ? header->orientation : discovery::UPRIGHT,
-             discovery::picture_format_in(picture).value_or(discovery::PictureFormat::Png)});
+             discovery::picture_format_in(picture).value_or(discovery::PictureFormat::Png),
+             header && header->palette_alpha});
     }
     return std::nullopt;
 }

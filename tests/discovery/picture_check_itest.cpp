@@ -1,8 +1,10 @@
 // Whole pictures and damaged ones of every format a frame may have, made by the encoder and by
 // ImageMagick and then cut or spoilt the ways files really get damaged.
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "discovery/picture_check.h"
 #include "discovery/support/fixtures.h"
+#include "discovery/support/hostile_pictures.h"
 #include "discovery/support/media.h"
 
 namespace rs::discovery {
@@ -126,6 +129,143 @@ TEST(ReadWholePicture, TellsWholePicturesFromDamagedOnes) {
             EXPECT_EQ(checked.error(), "the picture data is cut short or damaged");
         }
     }
+}
+
+// Bytes of a file, edited in place.
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + i));
+    }
+    return value;
+}
+
+// The place of the last picture data chunk's length field in a PNG file.
+std::size_t last_data_chunk(const std::string& png) {
+    std::size_t found = 0;
+    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + big_endian(png, at)) {
+        if (png.substr(at + 4, 4) == "IDAT") {
+            found = at;
+        }
+    }
+    return found;
+}
+
+// Spoils the zlib stream's own checksum, which follows its last row: the encoder checks it and
+// drops the picture.
+void spoil_zlib_checksum(const fs::path& path) {
+    std::string png = read_bytes(path);
+    const std::size_t chunk = last_data_chunk(png);
+    const std::size_t end = chunk + 8 + big_endian(png, chunk);
+    for (std::size_t at = end - 4; at < end; ++at) {
+        png[at] = static_cast<char>(~png[at]);
+    }
+    write_bytes(path, png);
+}
+
+// A colour profile chunk before the picture data, its zlib stream spoilt or whole.
+void add_profile(const fs::path& path, bool spoilt) {
+    std::string png = read_bytes(path);
+    std::string profile =
+        std::string("icc\0\0", 5) + (spoilt ? std::string("\x78\x9c\xff\xff", 4)
+                                            : std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk += static_cast<char>((profile.size() >> shift) & 0xFF);
+    }
+    chunk += "iCCP" + profile + std::string(4, '\0');
+    png.insert(33, chunk);
+    write_bytes(path, png);
+}
+
+TEST(ReadWholePicture, AgreesWithTheEncoderOnDamagedPngData) {
+    const auto nothing = [](const fs::path&) {};
+    const Case cases[] = {
+        {"zlib checksum spoilt", "a.png", noise, spoil_zlib_checksum, false},
+        {"end chunk cut by a byte", "a.png", noise, [](const fs::path& p) { cut_by(p, 1); }, false},
+        {"picture data chunk longer than the file", "a.png", noise,
+         [](const fs::path& p) {
+             std::string png = read_bytes(p);
+             png.replace(last_data_chunk(png), 4, std::string("\x00\x10\x00\x00", 4));
+             write_bytes(p, png);
+         },
+         false},
+        {"whole colour profile", "a.png", noise, [](const fs::path& p) { add_profile(p, false); },
+         true},
+        {"spoilt colour profile", "a.png", noise, [](const fs::path& p) { add_profile(p, true); },
+         false},
+        {"interlaced png", "a.png",
+         [](const fs::path& p) {
+             magick_noise(p, {"-interlace", "PNG"});
+         },
+         nothing, true},
+        {"interlaced png with its zlib checksum spoilt", "a.png",
+         [](const fs::path& p) {
+             magick_noise(p, {"-interlace", "PNG"});
+         },
+         spoil_zlib_checksum, false},
+        {"sixteen-bit png", "a.png",
+         [](const fs::path& p) {
+             test::encode({"-f", "lavfi", "-i", "testsrc2=s=33x17", "-frames:v", "1", "-pix_fmt",
+                           "rgb48be", "-update", "1", p.string()});
+         },
+         nothing, true},
+        {"one-bit png", "a.png",
+         [](const fs::path& p) {
+             test::encode({"-f", "lavfi", "-i", "testsrc2=s=33x17", "-frames:v", "1", "-pix_fmt",
+                           "monob", "-update", "1", p.string()});
+         },
+         nothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const fs::path picture = folder / c.file;
+        c.make(picture);
+        c.damage(picture);
+        const Status checked = read_whole_picture(picture);
+        EXPECT_EQ(checked.has_value(), c.whole) << (checked ? "" : checked.error());
+    }
+}
+
+// A few kilobytes that claim a picture of hundreds of millions of rows: the check costs what the
+// file holds, never what it claims.
+TEST(ReadWholePicture, StopsAtTheSizeBoundAndAtTheEndOfTheFile) {
+    test::TempFolder folder;
+    test::write_tiff_with_one_strip_entry(folder / "huge.tif", 16, 553712903, 2730);
+    EXPECT_EQ(read_whole_picture(folder / "huge.tif").error(),
+              "the picture is larger than the app can use");
+    // Within the bound, but only the first of a million strips has any data.
+    test::write_tiff_with_one_strip_entry(folder / "tall.tif", 16, 1000000, 1);
+    EXPECT_EQ(read_whole_picture(folder / "tall.tif").error(),
+              "the picture data is cut short or damaged");
+    test::write_tiff_with_one_strip_entry(folder / "whole.tif", 16, 2730, 2730);
+    EXPECT_TRUE(read_whole_picture(folder / "whole.tif"));
+    // A progressive JPEG of a few kilobytes that claims 18,696 x 11,776 pixels: too short for
+    // the blocks it claims, however much its coefficients would take.
+    magick_noise(folder / "claim.jpg", {"-interlace", "Plane"});
+    std::string jpeg = read_bytes(folder / "claim.jpg");
+    jpeg.replace(jpeg.find("\xFF\xC2") + 5, 4, std::string("\x2E\x00\x49\x08", 4));
+    write_bytes(folder / "claim.jpg", jpeg);
+    EXPECT_EQ(read_whole_picture(folder / "claim.jpg").error(),
+              "the picture data is cut short or damaged");
+    // A TGA header may claim 65,535 x 65,535 pixels.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[13] = tga[14] = tga[15] = '\xFF';
+    tga[16] = 24;
+    write_bytes(folder / "huge.tga", tga);
+    EXPECT_EQ(read_whole_picture(folder / "huge.tga").error(),
+              "the picture is larger than the app can use");
 }
 
 TEST(ReadWholePicture, RefusesWhatIsNoPictureFile) {

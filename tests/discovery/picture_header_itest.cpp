@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "common/driver_client.h"
+#include "common/exif_block.h"
+#include "common/picture_bytes.h"
+#include "discovery/picture_orientation.h"
 #include "discovery/picture_size.h"
 #include "discovery/support/fixtures.h"
 #include "discovery/support/media.h"
@@ -84,10 +89,14 @@ void run(const char* program, const std::vector<std::string>& args) {
     test::run_tool(program, args);
 }
 
+// How a JPEG's orientation is written: as exiftool writes it (a SHORT), or as a signed long, as
+// some phones' software writes it.
+enum class Tagged { Short, SignedLong };
+
 // A 70 x 50 picture stored as the camera's sensor saw it, tagged to be turned a quarter
 // clockwise (orientation 6): meant to be seen 50 x 70, with its red corner top left. The same
 // picture as a TIFF carries the turn in TIFF's own orientation field.
-void make_sideways(const fs::path& path, int orientation) {
+void make_sideways(const fs::path& path, int orientation, Tagged tagged = Tagged::Short) {
     // Meant: 50 x 70, red block top left. Stored: turned back, so that the tag turns it upright.
     const char* back = orientation == 6 ? "-90" : "90";
     std::vector<std::string> args{"-size",   "50x70", "xc:#808080",          "-fill",
@@ -99,18 +108,26 @@ void make_sideways(const fs::path& path, int orientation) {
     }
     args.push_back(path.string());
     run(REELSMITH_CONVERT, args);
-    if (!tiff) {
-        run(REELSMITH_EXIFTOOL,
-            {"-q", "-overwrite_original", "-n", "-IFD0:Orientation=" + std::to_string(orientation),
-             path.string()});
+    if (tiff) {
+        return;
     }
+    if (tagged == Tagged::SignedLong) {
+        const std::string block = test::exif_block(
+            {{{test::orientation_entry(test::EXIF_SLONG, orientation, false)}}}, false);
+        test::write_file(path, test::with_segments(read_file(path), {test::app1_segment(block)}));
+        return;
+    }
+    run(REELSMITH_EXIFTOOL, {"-q", "-overwrite_original", "-n",
+                             "-IFD0:Orientation=" + std::to_string(orientation), path.string()});
 }
 
 TEST(TurnedPictures, ScanAtTheSizeTheyAreSeenAtAndPreviewUpright) {
     TempFolder folder;
     fs::create_directories(folder / "one");
+    fs::create_directories(folder / "signed");
     fs::create_directories(folder / "DCIM");
     make_sideways(folder / "one" / "photo.jpg", 6);
+    make_sideways(folder / "signed" / "photo.jpg", 6, Tagged::SignedLong);
     make_sideways(folder / "DCIM" / "IMG_0001.jpg", 6);
     make_sideways(folder / "DCIM" / "IMG_0002.jpg", 8);
     make_sideways(folder / "DCIM" / "IMG_0003.tif", 8);
@@ -123,6 +140,7 @@ TEST(TurnedPictures, ScanAtTheSizeTheyAreSeenAtAndPreviewUpright) {
         const char* mode;
     } cases[] = {
         {"one picture", folder / "one" / "photo.jpg", "slideshow"},
+        {"one picture tagged by a signed long", folder / "signed" / "photo.jpg", "slideshow"},
         {"a phone's sequence", folder / "DCIM" / "IMG_0001.jpg", "sequence"},
         {"a TIFF sequence", folder / "DCIM" / "IMG_0003.tif", "sequence"},
     };
@@ -152,6 +170,316 @@ TEST(TurnedPictures, ScanAtTheSizeTheyAreSeenAtAndPreviewUpright) {
     EXPECT_EQ(driver.finish(), 0);
 }
 
+// --- JPEG orientations in their other forms ---
+
+// The picture as the encoder shows it, by its own turning or by the app's filters: RGB bytes.
+std::string shown_rgb(const fs::path& path, bool own_turning, const std::string& filter) {
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
+    if (!own_turning) {
+        args.emplace_back("-noautorotate");
+    }
+    args.insert(args.end(), {"-i", path.string(), "-frames:v", "1"});
+    if (!filter.empty()) {
+        args.insert(args.end(), {"-vf", filter});
+    }
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    Result<platform::CapturedRun> run = platform::run_captured(test::build_tool("ffmpeg"), args);
+    return run && run->status.success() ? run->out : std::string();
+}
+
+TEST(JpegOrientations, AreTakenExactlyAsTheEncoderTakesThem) {
+    using namespace test;
+    TempFolder folder;
+    // No two of its eight orientations look alike: a red bar top left, a white one bottom right.
+    const fs::path model = folder / "model.jpg";
+    encode({"-f", "lavfi", "-i",
+            "color=c=0x2060C0:s=64x48,drawbox=x=0:y=0:w=24:h=10:color=red:t=fill,"
+            "drawbox=x=52:y=30:w=12:h=18:color=white:t=fill",
+            "-frames:v", "1", "-update", "1", model.string()});
+    const std::string jpeg = read_file(model);
+
+    auto one = [](std::vector<ExifEntry> entries, bool little = true) {
+        return app1_segment(exif_block({{std::move(entries)}}, little));
+    };
+    auto text = [](const std::string& value) {
+        return ExifEntry{ORIENTATION_TAG, EXIF_ASCII, static_cast<std::uint32_t>(value.size()),
+                         value};
+    };
+    const ExifEntry make{0x010F, EXIF_ASCII, 4, std::string("Cam\0", 4)};
+    struct Case {
+        const char* name;
+        std::vector<std::string> segments;
+    } cases[] = {
+        {"short", {one({orientation_entry(EXIF_SHORT, 6)})}},
+        {"long", {one({orientation_entry(EXIF_LONG, 8)})}},
+        {"signed long, big-endian", {one({orientation_entry(EXIF_SLONG, 6, false)}, false)}},
+        {"byte", {one({orientation_entry(EXIF_BYTE, 3)})}},
+        {"signed short", {one({orientation_entry(EXIF_SSHORT, 5)})}},
+        {"undefined", {one({orientation_entry(EXIF_UNDEFINED, 7)})}},
+        {"double", {one({{ORIENTATION_TAG, EXIF_DOUBLE, 1, exif_double(2.0, true)}})}},
+        {"hexadecimal text", {one({text(std::string("0x8\0", 4))})}},
+        {"text with a space after", {one({text(std::string("6 \0", 3))})}},
+        {"a fraction",
+         {one({{ORIENTATION_TAG, EXIF_RATIONAL, 1,
+                exif_number(6, 4, true) + exif_number(1, 4, true)}})}},
+        {"a float", {one({{ORIENTATION_TAG, EXIF_FLOAT, 1, std::string("\0\0\xC0\x40", 4)}})}},
+        {"out of range", {one({orientation_entry(EXIF_SHORT, 9)})}},
+        {"two shorts",
+         {one({{ORIENTATION_TAG, EXIF_SHORT, 2,
+                exif_number(6, 2, true) + exif_number(6, 2, true)}})}},
+        {"two entries",
+         {one({orientation_entry(EXIF_SHORT, 6), orientation_entry(EXIF_SHORT, 3)})}},
+        {"the EXIF directory's after the first's",
+         {app1_segment(exif_block(
+             {{{orientation_entry(EXIF_SHORT, 6), {EXIF_POINTER_TAG, EXIF_LONG, 1, "", 1}}},
+              {{orientation_entry(EXIF_SHORT, 3)}}}))}},
+        {"in the GPS directory",
+         {app1_segment(exif_block({{{make, {GPS_POINTER_TAG, EXIF_LONG, 1, "", 1}}},
+                                   {{orientation_entry(EXIF_SHORT, 8)}}}))}},
+        {"three levels down",
+         {app1_segment(exif_block({{{make, {EXIF_POINTER_TAG, EXIF_LONG, 1, "", 1}}},
+                                   {{{EXIF_POINTER_TAG, EXIF_LONG, 1, "", 2}}},
+                                   {{{EXIF_POINTER_TAG, EXIF_LONG, 1, "", 3}}},
+                                   {{orientation_entry(EXIF_SHORT, 6)}}}))}},
+        {"in the thumbnail's directory",
+         {app1_segment(exif_block({{{make}, 1}, {{orientation_entry(EXIF_SHORT, 6)}}}))}},
+        {"after a value past the block's end",
+         {one({{0x010E, EXIF_ASCII, 40, "", -1, 60000}, orientation_entry(EXIF_SHORT, 6)})}},
+        {"after an entry without values",
+         {one({{0x011A, EXIF_LONG, 0, ""}, orientation_entry(EXIF_SHORT, 6)})}},
+        {"after a value at offset zero",
+         {one({{0x010E, EXIF_ASCII, 40, "", -1, 0}, orientation_entry(EXIF_SHORT, 6)})}},
+        {"far into the block",
+         {app1_segment(exif_block({{{make, orientation_entry(EXIF_SHORT, 6)}}}, true, 30000))}},
+        {"in a second EXIF segment", {one({make}), one({orientation_entry(EXIF_SLONG, 6)})}},
+        {"replaced by a second EXIF segment",
+         {one({orientation_entry(EXIF_SHORT, 6)}), one({orientation_entry(EXIF_SHORT, 3)})}},
+        {"undone by a second EXIF segment",
+         {one({orientation_entry(EXIF_SHORT, 6)}), one({orientation_entry(EXIF_SHORT, 1)})}},
+        {"kept past a second EXIF segment without one",
+         {one({orientation_entry(EXIF_SHORT, 6)}), one({make})}},
+        {"behind another mark's padding",
+         {app1_segment(exif_block({{{orientation_entry(EXIF_SHORT, 6)}}}), "ExifXY")}},
+        {"behind a mark in small letters",
+         {app1_segment(exif_block({{{orientation_entry(EXIF_SHORT, 6)}}}),
+                       std::string_view("exif\0\0", 6))}},
+    };
+    int turned = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / "photo.jpg";
+        write_file(path, with_segments(jpeg, c.segments));
+        Result<PictureHeader> header = read_picture_header(path);
+        ASSERT_TRUE(header) << header.error();
+        const std::string by_encoder = shown_rgb(path, true, "");
+        ASSERT_EQ(by_encoder.size(), std::size_t{64} * 48 * 3);
+        EXPECT_EQ(shown_rgb(path, false, upright_filter(header->orientation)) == by_encoder, true)
+            << "the app reads orientation " << int{header->orientation}
+            << ", the encoder turns the picture otherwise";
+        turned += by_encoder != shown_rgb(path, false, "") ? 1 : 0;
+    }
+    // Both kinds are present, so the comparison above means something.
+    EXPECT_GE(turned, 12);
+    EXPECT_GE(static_cast<int>(std::size(cases)) - turned, 8);
+}
+
+// --- JPEG colours: RGB or YCbCr ---
+
+// A 32 x 32 JPEG of one colour, written by libjpeg with the components stored as RGB or as YCbCr,
+// named as given, sampled as given, with or without a JFIF marker, and with an Adobe marker of
+// the given colour transform (none when negative) before or after the frame header.
+struct JpegVariant {
+    const char* name;
+    J_COLOR_SPACE stored = JCS_YCbCr;
+    std::array<int, 3> names = {1, 2, 3};
+    bool jfif = false;
+    int adobe_transform = -1;
+    bool adobe_after_frame = false;
+    std::array<int, 6> sampling = {1, 1, 1, 1, 1, 1};
+    // What the encoder makes of it, and whether the app takes it.
+    bool encoder_shows_right = true;
+    bool taken = true;
+};
+
+constexpr Rgb JPEG_COLOUR = {200, 40, 40};
+
+void write_jpeg_variant(const fs::path& path, const JpegVariant& v) {
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &bytes, &size);
+    info.image_width = 32;
+    info.image_height = 32;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, v.stored);
+    info.write_JFIF_header = v.jfif ? TRUE : FALSE;
+    info.write_Adobe_marker = FALSE;
+    for (int i = 0; i < 3; ++i) {
+        info.comp_info[i].component_id = v.names[static_cast<std::size_t>(i)];
+        info.comp_info[i].h_samp_factor = v.sampling[static_cast<std::size_t>(2 * i)];
+        info.comp_info[i].v_samp_factor = v.sampling[static_cast<std::size_t>(2 * i + 1)];
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < 32; ++x) {
+        row.insert(row.end(), {JSAMPLE{200}, JSAMPLE{40}, JSAMPLE{40}});
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string jpeg(reinterpret_cast<const char*>(bytes), size);
+    std::free(bytes);
+    if (v.adobe_transform >= 0) {
+        const std::string adobe = std::string("\xFF\xEE\x00\x0E"
+                                              "Adobe\x00\x64\x00\x00\x00\x00",
+                                              15) +
+                                  static_cast<char>(v.adobe_transform);
+        const std::size_t frame = jpeg.find("\xFF\xC0");
+        const std::size_t at = v.adobe_after_frame
+                                   ? frame + 2 +
+                                         (static_cast<unsigned char>(jpeg[frame + 2]) << 8 |
+                                          static_cast<unsigned char>(jpeg[frame + 3]))
+                                   : frame;
+        jpeg.insert(at, adobe);
+    }
+    test::write_file(path, jpeg);
+}
+
+// The colour of the picture's middle as libjpeg decodes it, as viewers show the picture.
+Rgb viewers_colour(const fs::path& path) {
+    const std::string bytes = read_file(path);
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * 3);
+    Rgb middle{};
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        if (info.output_scanline == 16) {
+            middle = {row[16 * 3], row[16 * 3 + 1], row[16 * 3 + 2]};
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return middle;
+}
+
+TEST(JpegLayouts, RgbPicturesAreTakenOnlyWhenTheEncoderShowsTheirColoursRight) {
+    constexpr std::array<int, 3> RGB_NAMES = {'R', 'G', 'B'};
+    auto variant = [](const char* name, const std::function<void(JpegVariant&)>& change) {
+        JpegVariant v{name};
+        change(v);
+        return v;
+    };
+    const std::vector<JpegVariant> variants = {
+        variant("ordinary YCbCr",
+                [](JpegVariant& v) {
+                    v.jfif = true;
+                    v.sampling = {2, 2, 1, 1, 1, 1};
+                }),
+        variant("YCbCr with Photoshop's Adobe marker",
+                [](JpegVariant& v) {
+                    v.adobe_transform = 1;
+                    v.sampling = {2, 2, 1, 1, 1, 1};
+                }),
+        variant("RGB as libjpeg writes it",
+                [&](JpegVariant& v) {
+                    v.stored = JCS_RGB;
+                    v.names = RGB_NAMES;
+                    v.adobe_transform = 0;
+                }),
+        variant("RGB named R, G, B without markers",
+                [&](JpegVariant& v) {
+                    v.stored = JCS_RGB;
+                    v.names = RGB_NAMES;
+                }),
+        variant("RGB named R, G, B, marked after its frame header",
+                [&](JpegVariant& v) {
+                    v.stored = JCS_RGB;
+                    v.names = RGB_NAMES;
+                    v.adobe_transform = 0;
+                    v.adobe_after_frame = true;
+                }),
+        variant("RGB named 1, 2, 3, marked after its frame header",
+                [](JpegVariant& v) {
+                    v.stored = JCS_RGB;
+                    v.adobe_transform = 0;
+                    v.adobe_after_frame = true;
+                    v.encoder_shows_right = false;
+                    v.taken = false;
+                }),
+        variant("RGB with its red sampled finer",
+                [&](JpegVariant& v) {
+                    v.stored = JCS_RGB;
+                    v.names = RGB_NAMES;
+                    v.adobe_transform = 0;
+                    v.sampling = {2, 2, 1, 1, 1, 1};
+                    v.encoder_shows_right = false;
+                    v.taken = false;
+                }),
+        // Shown right, but refused with the other RGB pictures not named R, G and B: the app
+        // does not tell where the marker stands.
+        variant("RGB named 1, 2, 3, marked before its frame header",
+                [](JpegVariant& v) {
+                    v.stored = JCS_RGB;
+                    v.adobe_transform = 0;
+                    v.taken = false;
+                }),
+        variant("YCbCr named R, G, B with a JFIF marker",
+                [&](JpegVariant& v) {
+                    v.names = RGB_NAMES;
+                    v.jfif = true;
+                    v.encoder_shows_right = false;
+                    v.taken = false;
+                }),
+        variant("YCbCr named R, G, B, marked as YCbCr",
+                [&](JpegVariant& v) {
+                    v.names = RGB_NAMES;
+                    v.adobe_transform = 1;
+                    v.encoder_shows_right = false;
+                    v.taken = false;
+                }),
+        variant("YCbCr with a JFIF marker, marked as RGB",
+                [](JpegVariant& v) {
+                    v.jfif = true;
+                    v.adobe_transform = 0;
+                    v.encoder_shows_right = false;
+                    v.taken = false;
+                }),
+    };
+    TempFolder folder;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const JpegVariant& v = variants[i];
+        SCOPED_TRACE(v.name);
+        const fs::path path = folder / (std::to_string(i) + ".jpg");
+        write_jpeg_variant(path, v);
+        EXPECT_TRUE(near(viewers_colour(path), JPEG_COLOUR, 8)) << "the variant is made wrongly";
+        const Decoded decoded = decode(path, 32, 32);
+        ASSERT_FALSE(decoded.rgb.empty());
+        EXPECT_EQ(near(decoded.at(16, 16), JPEG_COLOUR, 24), v.encoder_shows_right);
+        Result<PictureSize> size = picture_size(path);
+        EXPECT_EQ(static_cast<bool>(size), v.taken);
+        if (!size) {
+            EXPECT_EQ(size.error(), "the app can't use JPEG pictures stored this way");
+        }
+        EXPECT_TRUE(!size || v.encoder_shows_right) << "taken, but the encoder shows it wrongly";
+    }
+}
+
 // --- TIFF layouts ---
 
 // A 32 x 32 TIFF whose quadrants are red, green, blue and white (grey layouts: four greys),
@@ -168,6 +496,8 @@ struct TiffVariant {
     std::uint16_t predictor = 1;
     bool tiled = false;
     const char* mode = "w";
+    // Without the tag, the picture is one strip.
+    bool rows_per_strip = true;
 };
 
 constexpr int SIDE = 32;
@@ -369,7 +699,7 @@ bool write_variant(const fs::path& path, const TiffVariant& v) {
             }
         }
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, v.rows_per_strip ? 8 : SIDE);
         for (int plane = 0; plane < planes; ++plane) {
             for (int y = 0; y < SIDE; ++y) {
                 std::vector<unsigned char> row = row_of(v, y, planes > 1 ? plane : -1);
@@ -380,6 +710,10 @@ bool write_variant(const fs::path& path, const TiffVariant& v) {
         }
     }
     TIFFClose(tiff);
+    if (!v.rows_per_strip) {
+        test::write_file(
+            path, test::without_first_directory_entry(read_file(path), TIFFTAG_ROWSPERSTRIP));
+    }
     return written;
 }
 
@@ -491,6 +825,30 @@ TEST(TiffLayouts, AreTakenExactlyWhenTheEncoderShowsThemRight) {
                  v.planar = PLANARCONFIG_SEPARATE;
              }),
         with(TiffVariant{"ycbcr8"}, [](TiffVariant& v) { v.photometric = PHOTOMETRIC_YCBCR; }),
+        with(TiffVariant{"rgb8_one_strip_unsized"},
+             [](TiffVariant& v) { v.rows_per_strip = false; }),
+        with(TiffVariant{"rgb8_lzw_one_strip_unsized"},
+             [](TiffVariant& v) {
+                 v.rows_per_strip = false;
+                 v.compression = COMPRESSION_LZW;
+             }),
+        with(TiffVariant{"rgba8_one_strip_unsized"},
+             [](TiffVariant& v) {
+                 v.samples = 4;
+                 v.rows_per_strip = false;
+             }),
+        with(TiffVariant{"rgb8_planar_one_strip_unsized"},
+             [](TiffVariant& v) {
+                 v.planar = PLANARCONFIG_SEPARATE;
+                 v.rows_per_strip = false;
+             }),
+        with(grey("grey8_one_strip_unsized", 8), [](TiffVariant& v) { v.rows_per_strip = false; }),
+        with(TiffVariant{"palette8_one_strip_unsized"},
+             [](TiffVariant& v) {
+                 v.photometric = PHOTOMETRIC_PALETTE;
+                 v.samples = 1;
+                 v.rows_per_strip = false;
+             }),
         with(TiffVariant{"lab8"}, [](TiffVariant& v) { v.photometric = PHOTOMETRIC_CIELAB; }),
     };
 

@@ -9,6 +9,8 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include "common/exif_block.h"
+#include "common/picture_bytes.h"
 #include "discovery/picture_size.h"
 #include "discovery/support/fixtures.h"
 #include "discovery/support/hostile_pictures.h"
@@ -160,6 +162,95 @@ TEST(PictureHeader, OrientationOfJpegAndTiffGivesTheSizeAsShown) {
     }
 }
 
+// A PNG chunk with its length and checksum.
+std::string png_chunk(const std::string& type, const std::string& data) {
+    auto big_endian = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const std::string typed = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+    return big_endian(static_cast<std::uint32_t>(data.size())) + typed + big_endian(crc);
+}
+
+// A 4 x 2 PNG of colour type `colour_type` (3: paletted, 2: RGB) with the given chunks between
+// its header chunk and its picture data, and `after` behind the picture data.
+std::string png_with_chunks(char colour_type, const std::string& before,
+                            const std::string& after = "") {
+    const std::string header =
+        std::string("\0\0\0\x04\0\0\0\x02\x08", 9) + colour_type + std::string("\0\0\0", 3);
+    const std::size_t row = colour_type == 3 ? 4 : 12;
+    std::string pixels;
+    for (int y = 0; y < 2; ++y) {
+        pixels += '\0' + std::string(row, '\x01');
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(pixels.size()));
+    std::string packed(packed_size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+             reinterpret_cast<const Bytef*>(pixels.data()), static_cast<uLong>(pixels.size()));
+    packed.resize(packed_size);
+    return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + before + png_chunk("IDAT", packed) +
+           after + png_chunk("IEND", "");
+}
+
+TEST(PictureHeader, TransparencyKeptInAPaletteIsKnown) {
+    TempFolder dir;
+    const std::string palette = png_chunk("PLTE", "\xFF\xFF\xFF\xFF\x00\x00");
+    const std::string clear_first = png_chunk("tRNS", std::string(1, '\0'));
+    std::string texts;
+    for (int i = 0; i < 10; ++i) {
+        texts += png_chunk("tEXt", std::string("Comment\0a scanned page", 22));
+    }
+    std::string many_texts;
+    for (int i = 0; i < 300; ++i) {
+        many_texts += png_chunk("tEXt", std::string("Comment\0x", 9));
+    }
+    std::string colour_mapped(18, '\0');
+    colour_mapped[1] = 1; // a colour map
+    colour_mapped[2] = 1; // colour-mapped
+    colour_mapped[5] = 2; // two entries
+    colour_mapped[12] = 4;
+    colour_mapped[14] = 2;
+    colour_mapped[16] = 8; // one-byte indices
+    std::string with_alpha_map = colour_mapped;
+    with_alpha_map[7] = 32;
+    std::string with_plain_map = colour_mapped;
+    with_plain_map[7] = 24;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool palette_alpha;
+    } cases[] = {
+        {"paletted.png", png_with_chunks(3, palette + clear_first), true},
+        {"paletted-opaque.png", png_with_chunks(3, palette), false},
+        {"paletted-behind-text.png", png_with_chunks(3, texts + palette + texts + clear_first),
+         true},
+        // Beyond the chunks read, a paletted picture counts as transparent, which costs it only
+        // a conversion.
+        {"paletted-behind-300-texts.png", png_with_chunks(3, palette + many_texts + clear_first),
+         true},
+        {"paletted-opaque-behind-300-texts.png", png_with_chunks(3, palette + many_texts), true},
+        // The encoder reads no transparency that follows the picture data.
+        {"paletted-late.png", png_with_chunks(3, palette, clear_first), false},
+        // Its transparency becomes an alpha channel, which the render blends as any other.
+        {"rgb-with-a-clear-colour.png",
+         png_with_chunks(2, png_chunk("tRNS", std::string("\0\x01\0\x01\0\x01", 6))), false},
+        {"map-with-alpha.tga", with_alpha_map + std::string(8, '\x40') + std::string(8, '\0'),
+         true},
+        {"map-without-alpha.tga", with_plain_map + std::string(6, '\x40') + std::string(8, '\0'),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(dir / c.name, c.bytes);
+        Result<PictureHeader> header = read_picture_header(dir / c.name);
+        ASSERT_TRUE(header) << header.error();
+        EXPECT_EQ(header->stored, (PictureSize{4, 2}));
+        EXPECT_EQ(header->palette_alpha, c.palette_alpha);
+    }
+}
+
 TEST(PictureHeader, PicturesTheEncoderCannotShowAreRefusedInASentence) {
     TempFolder dir;
     TiffLayout tiled;
@@ -210,6 +301,8 @@ TEST(PictureHeader, PicturesTheEncoderCannotShowAreRefusedInASentence) {
     wide_index[16] = 16; // two-byte indices
     test::write_file(dir / "wide-index.tga",
                      wide_index + std::string(6, '\x7F') + std::string(8 * 8 * 2, '\0'));
+    // One RGB strip without its rows per strip, as some writers leave it out.
+    test::write_file(dir / "one-unsized-strip.tif", test::tiff_without_rows_per_strip(8, 8));
     struct Case {
         const char* name;
         const char* text;
@@ -225,6 +318,7 @@ TEST(PictureHeader, PicturesTheEncoderCannotShowAreRefusedInASentence) {
         {"zstd.tif", "the app can't use TIFF pictures stored this way"},
         {"signed16.tif", "the app can't use TIFF pictures stored this way"},
         {"wide-index.tga", "the app can't use TGA pictures stored this way"},
+        {"one-unsized-strip.tif", "the app can't use TIFF pictures stored this way"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +374,23 @@ TEST(PictureHeader, HostileHeadersAreAnsweredFromTheirFirstBytes) {
     test::write_jpeg_with_segments(dir / "segments.jpg", 160'000);
     // Real pictures carry a few hundred such segments (extended XMP: depth maps and the like).
     test::write_jpeg_with_segments(dir / "xmp.jpg", 300);
+    // 47 bytes whose EXIF segment claims 9,220: the reading stops at the end of the file.
+    std::string cut = test::app1_segment(test::exif_block({{{test::orientation_entry(3, 6)}}}));
+    cut[2] = static_cast<char>(9220 >> 8);
+    cut[3] = static_cast<char>(9220 & 0xFF);
+    test::write_file(dir / "cut-exif.jpg", (std::string("\xFF\xD8", 2) + cut).substr(0, 47));
+    // Forty EXIF segments of 64 KiB, each read whole: far more than a header holds.
+    test::write_jpeg(dir / "plain.jpg", 64, 48, false);
+    const std::string plain = read_all(dir / "plain.jpg");
+    const std::string large_block =
+        test::exif_block({{{{0x927C, test::EXIF_UNDEFINED, 65000, std::string(65000, 'm')}}}});
+    test::write_file(
+        dir / "many-exif.jpg",
+        test::with_segments(plain, std::vector<std::string>(40, test::app1_segment(large_block))));
+    // Directories whose entries all point back to their own: millions of entries to walk.
+    std::vector<test::ExifEntry> loops(1000, {test::EXIF_POINTER_TAG, test::EXIF_LONG, 1, "", 0});
+    test::write_file(dir / "exif-loops.jpg",
+                     test::with_segments(plain, {test::app1_segment(test::exif_block({{loops}}))}));
 
     struct Case {
         const char* name;
@@ -292,6 +403,9 @@ TEST(PictureHeader, HostileHeadersAreAnsweredFromTheirFirstBytes) {
         {"many-values.tif", false, "its header is too large for a picture"},
         {"segments.jpg", false, "its header is too large for a picture"},
         {"xmp.jpg", true, ""},
+        {"cut-exif.jpg", false, "JPEG datastream contains no image"},
+        {"many-exif.jpg", false, "its header is too large for a picture"},
+        {"exif-loops.jpg", false, "its header is too large for a picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,17 +49,28 @@ TEST(ThumbnailArgs, ExactOrderWithAndWithoutSeekAndBackdrop) {
                                   "3.00", "-i", "/v/clip.mp4", "-frames:v", "1", "-vf",
                                   "scale=w='2*round(48*dar)':h=96:flags=lanczos,setsar=1",
                                   "-update", "1", "/tmp/t/0.jpg"}));
-    EXPECT_EQ(thumbnail_args("", InputKind::Picture, "", "/tmp/t/1.jpg", Backdrop::AsStored),
-              (std::vector<std::string>{
-                  "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
-                  "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "", "-frames:v",
-                  "1", "-vf", "scale=-2:96:flags=lanczos", "-update", "1", "/tmp/t/1.jpg"}));
+    EXPECT_EQ(
+        thumbnail_args("", InputKind::Picture, "", "/tmp/t/1.jpg", Backdrop::AsStored),
+        (std::vector<std::string>{
+            "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
+            "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-noautorotate", "-i", "",
+            "-frames:v", "1", "-vf", "scale=-2:96:flags=lanczos", "-update", "1", "/tmp/t/1.jpg"}));
     const std::string over_black = "scale=-2:96:flags=lanczos,format=gbrap,premultiply=inplace=1";
     EXPECT_EQ(thumbnail_args("/p/a.png", InputKind::Picture, "", "/tmp/t/2.jpg", Backdrop::Black),
+              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
+                                        "-protocol_whitelist", "file", "-format_whitelist",
+                                        "image2,png_pipe,jpeg_pipe,tiff_pipe", "-noautorotate",
+                                        "-i", "/p/a.png", "-frames:v", "1", "-vf", over_black,
+                                        "-update", "1", "/tmp/t/2.jpg"}));
+    // A picture stored turned is turned by the filters alone; every picture is read without the
+    // encoder's own turning, whatever its orientation.
+    EXPECT_EQ(thumbnail_args("/p/IMG_0001.jpg", InputKind::Picture, "", "/tmp/t/3.jpg",
+                             Backdrop::Black, 6),
               (std::vector<std::string>{
                   "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist", "file",
-                  "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-i", "/p/a.png",
-                  "-frames:v", "1", "-vf", over_black, "-update", "1", "/tmp/t/2.jpg"}));
+                  "-format_whitelist", "image2,png_pipe,jpeg_pipe,tiff_pipe", "-noautorotate", "-i",
+                  "/p/IMG_0001.jpg", "-frames:v", "1", "-vf", "transpose=clock," + over_black,
+                  "-update", "1", "/tmp/t/3.jpg"}));
 }
 
 TEST(ThumbnailArgs, APictureWithAPercentSignIsReadAsThatOneFile) {
@@ -74,6 +85,7 @@ TEST(ThumbnailArgs, APictureWithAPercentSignIsReadAsThatOneFile) {
                                         "file",
                                         "-format_whitelist",
                                         "image2,png_pipe,jpeg_pipe,tiff_pipe",
+                                        "-noautorotate",
                                         "-f",
                                         "image2",
                                         "-pattern_type",

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,35 @@ TEST(Spawn, StartsWithDefaultSignalHandlingEvenWhenTheParentIgnoresSigpipe) {
     ASSERT_EQ(run.out.rfind("SigIgn:\t", 0), 0u) << run.out;
     unsigned long long ignored = std::stoull(run.out.substr(8), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << run.out;
+}
+
+TEST(Spawn, AChildKeptToOneCoreSeesOneAndTheCallerKeepsItsOwn) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    // What the child may run on, as the kernel lists it ("0-7", "3").
+    auto allowed = [](rs::platform::Cores cores) {
+        auto child =
+            ChildProcess::spawn(SHELL, {"-c", "grep Cpus_allowed_list /proc/$$/status"},
+                                Output::Pipe, Output::Discard, rs::platform::NO_SHARED_FILE, cores);
+        EXPECT_TRUE(child.has_value());
+        if (!child) {
+            return std::string();
+        }
+        auto out = child->take_stdout().read_all();
+        child->wait();
+        return out ? *out : std::string();
+    };
+    const std::string one = allowed(rs::platform::Cores::One);
+    const std::string all = allowed(rs::platform::Cores::All);
+    ASSERT_EQ(one.rfind("Cpus_allowed_list:\t", 0), 0u) << one;
+    // One core: a single number, no range or list.
+    EXPECT_EQ(one.find_first_not_of("0123456789\n", 19), std::string::npos) << one;
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+    if (CPU_COUNT(&before) > 1) {
+        EXPECT_NE(all, one);
+    }
 }
 
 TEST(Terminate, KillsASleepingProcess) {

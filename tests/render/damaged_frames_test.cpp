@@ -43,13 +43,17 @@ TEST(DoubtedShots, FollowTheInputsTheEncoderNames) {
          "[concat @ 0x1] Impossible to open '/f/f_0004.png'\n",
          {1, 2, 3}},
         {"a clip's decoder", "[vist#0:0/h264 @ 0x1] [dec:h264 @ 0x2] Decoding error: x\n", {}},
-        {"a clip's own codec", "[h264 @ 0x1] error while decoding MB 3 4\n", {}},
+        // A decoder's own lines do not say whose pictures it decodes.
+        {"a clip's own codec", "[h264 @ 0x1] error while decoding MB 3 4\n", {1, 2, 3}},
+        {"words never seen before", "[qoi @ 0x1] the frame looks odd\n", {1, 2, 3}},
         {"a slideshow's second class", "[vist#3:0/png @ 0x1] Decoding error\n", {2}},
         {"filters, encoders and the output are no inputs",
          "[fc#1 @ 0x1] Error\n[vost#1:0/libx264 @ 0x2] Error\n[out#4/mp4 @ 0x3] Error\n",
          {}},
         {"an input the request does not have", "[in#9 @ 0x1] Error opening input\n", {}},
-        {"lines without a tag", "Error opening input files: Invalid argument\n", {}},
+        {"the program's own summary",
+         "Error opening output file /v.mp4.\nConversion failed!\n",
+         {}},
         {"nothing", "", {}},
     };
     for (const Case& c : cases) {
@@ -103,10 +107,16 @@ TEST(DamagedFrameError, NamesTheFirstFrameThatIsNotWhole) {
     EXPECT_EQ(damaged_frame_error(options, inputs, "[png @ 0x1] a complaint\n", never),
               std::nullopt);
     EXPECT_EQ(damaged_frame_error(options, inputs, "", never), std::nullopt);
+    // A frame gone since the scan is not a damaged one.
+    RenderOptions gone = options;
+    gone.cells[0].missing = 0;
+    EXPECT_EQ(damaged_frame_error(gone, inputs, "[png @ 0x1] a complaint\n", never), std::nullopt);
 
     std::filesystem::resize_file(folder / "f_0002.png", 40);
     EXPECT_EQ(damaged_frame_error(options, inputs, "[png @ 0x1] a complaint\n", never),
               "Couldn't use the frame \"f_0002.png\": it is damaged or not a picture.");
+    // A run without a word of complaint read every frame: none is decoded again.
+    EXPECT_EQ(damaged_frame_error(options, inputs, "", never), std::nullopt);
     EXPECT_EQ(damaged_frame_error(options, inputs, failed, at_once), std::nullopt);
     // A slideshow's picture has its own sentence.
     EXPECT_EQ(damaged_picture_error(options, inputs, failed, never), std::nullopt);

@@ -22,12 +22,15 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-// What stands before each input: the file protocol and the formats of the input's kind.
+// What stands before each input: the file protocol and the formats of the input's kind, and for
+// pictures, no turning by the encoder.
 #define PICTURE_LIMITS                                                                             \
-    "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "
+    "-protocol_whitelist file -format_whitelist image2,png_pipe,jpeg_pipe,tiff_pipe "              \
+    "-noautorotate "
 #define CLIP_LIMITS "-protocol_whitelist file -format_whitelist mov,mp4,matroska,webm,avi "
 #define LIST_LIMITS                                                                                \
-    "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "
+    "-protocol_whitelist file -format_whitelist concat,image2,png_pipe,jpeg_pipe,tiff_pipe "       \
+    "-noautorotate "
 #define SOUND_LIMITS "-protocol_whitelist file -format_whitelist wav,mp3,mov,mp4,aac,aiff,flac,ogg "
 
 // One argument per line, so a failing comparison shows a line diff instead of one long text.
@@ -135,7 +138,7 @@ TEST(EncoderArgsExamples, PngSequenceWithoutSound) {
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " PICTURE_LIMITS
-        "-framerate 24/1 -pattern_type sequence -start_number 1 -reinit_filter 0 -noautorotate -i "
+        "-framerate 24/1 -pattern_type sequence -start_number 1 -reinit_filter 0 -i "
         "/shots/intro/shot_%04d.png "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -c:v libx264 -preset medium "
         "-crf 18 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
@@ -167,7 +170,7 @@ TEST(EncoderArgsExamples, SlideshowAndClipWithSound) {
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " LIST_LIMITS
-        "-f concat -safe 0 -reinit_filter 0 -noautorotate -i "
+        "-f concat -safe 0 -reinit_filter 0 -i "
         "/tmp/rlsmith-4242-render/pictures0-0.txt " CLIP_LIMITS
         "-i /clips/beach.mp4 -/filter_complex "
         "/tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a 192k -ar 48000 "
@@ -214,7 +217,7 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
 
     const std::vector<std::string> expected = split_spaces(
         "-hide_banner -loglevel error -nostats -progress pipe:1 -y " LIST_LIMITS "-f "
-        "concat -safe 0 -reinit_filter 0 -noautorotate -i "
+        "concat -safe 0 -reinit_filter 0 -i "
         "/tmp/rlsmith-4242-render/gaps0.txt " SOUND_LIMITS "-i /music/theme.mp3 "
         "-/filter_complex /tmp/rlsmith-4242-render/graph.txt -map [vc] -map [ac] -c:a aac -b:a "
         "192k -ar 48000 -ac 2 -c:v libx265 -preset medium -crf 26 -tag:v hvc1 -pix_fmt yuv420p "
@@ -222,8 +225,10 @@ TEST(EncoderArgsExamples, SphericalJpegSequenceWithGapsAndSoundtrack) {
         "-frames:v 120 -f mp4 /pano/pano_360.mp4.partial");
     ASSERT_EQ(expected.size(), 65U);
     EXPECT_EQ(lines(run.args), lines(expected));
+    // JPEG frames are read unturned and keep no orientation for players to turn them by.
     EXPECT_EQ(run.graph,
-              "[0:v:0]fps=25/1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
+              "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=25/"
+              "1,scale=3840:1920:flags=lanczos+accurate_rnd+full_chroma_int:out_"
               "color_matrix=bt709:out_range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode="
               "clone,trim=end_frame=120,setpts=PTS-STARTPTS[v0];\n"
               "[v0]concat=n=1:v=1:a=0[vcat];\n"
@@ -392,13 +397,12 @@ TEST(EncoderArgs, GapListOnlyReplacesTheSequenceItBelongsTo) {
     EncoderRun run = build(options, prepared);
     // The slideshow, without lists of its own, names none.
     std::vector<std::string> inputs =
-        split_spaces(LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -noautorotate -i");
+        split_spaces(LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -i");
     inputs.emplace_back();
     for (std::string& arg : split_spaces(
-             LIST_LIMITS
-             "-f concat -safe 0 -reinit_filter 0 -noautorotate -i /tmp/r/gaps1.txt " PICTURE_LIMITS
-             "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter "
-             "0 -noautorotate -i /t/g%02d.jpg")) {
+             LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -i /tmp/r/gaps1.txt " PICTURE_LIMITS
+                         "-framerate 25/1 -pattern_type sequence -start_number 3 -reinit_filter "
+                         "0 -i /t/g%02d.jpg")) {
         inputs.push_back(std::move(arg));
     }
     std::vector<std::string> got(run.args.begin() + 7, run.args.begin() + 7 + inputs.size());
@@ -449,8 +453,8 @@ TEST(EncoderArgs, VideoEncoderBlocks) {
     RenderOptions options = options_with({sequence("/s", "f", 4, "jpg", 1, 2)}, 30000, 1001);
     options.crf = 30;
     std::vector<std::string> args = build(options).args;
-    // head 7 + limits 4 + input 11 + graph 4, then the 20 arguments of the video encoder.
-    ASSERT_EQ(args.size(), 7U + 4U + 11U + 4U + 20U + 5U);
+    // head 7 + limits 5 + input 10 + graph 4, then the 20 arguments of the video encoder.
+    ASSERT_EQ(args.size(), 7U + 5U + 10U + 4U + 20U + 5U);
     std::vector<std::string> h264(args.begin() + 26, args.begin() + 46);
     EXPECT_EQ(lines(h264),
               lines(split_spaces("-c:v libx264 -preset medium -crf 30 -pix_fmt yuv420p -colorspace "
@@ -459,7 +463,7 @@ TEST(EncoderArgs, VideoEncoderBlocks) {
 
     options.spherical = true;
     args = build(options).args;
-    ASSERT_EQ(args.size(), 7U + 4U + 11U + 4U + 20U + 5U);
+    ASSERT_EQ(args.size(), 7U + 5U + 10U + 4U + 20U + 5U);
     std::vector<std::string> hevc(args.begin() + 26, args.begin() + 46);
     EXPECT_EQ(lines(hevc),
               lines(split_spaces("-c:v libx265 -preset medium -crf 33 -tag:v hvc1 -pix_fmt yuv420p "
@@ -531,7 +535,8 @@ TEST(EncoderArgs, ClipsKeepTheirStreamsInPlaceAndTheirWholeLength) {
          "[0:v:0]fps=25/1:start_time=0,", "tpad=stop=4:stop_mode=clone,"},
         {"slideshow", slideshow(2, 1.0), true,
          "[0:v:0]scale=1920:1080:", "fps=25/1,tpad=stop=4:stop_mode=clone,"},
-        {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true, "[0:v:0]fps=25/1,",
+        {"sequence", sequence("/s", "f", 2, "jpg", 1, 5), true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=25/1,",
          "tpad=stop=4:stop_mode=clone,"},
     };
     for (const Case& c : cases) {
@@ -591,9 +596,10 @@ TEST(EncoderArgs, JpegSequenceFittedOverBlack) {
     options.out_width = 640;
     options.out_height = 360;
     EXPECT_EQ(graph_parts(build(options).graph)[0],
-              "[0:v:0]fps=25/1,scale=640:360:force_original_aspect_ratio=decrease:flags=lanczos+"
-              "accurate_rnd+full_chroma_int:alphablend=uniform_color,format=rgb24|rgba,pad=640:"
-              "360:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame,scale=alphablend=uniform_color,"
+              "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=25/1,scale=640:360:force_"
+              "original_aspect_ratio=decrease:flags=lanczos+accurate_rnd+full_chroma_int:"
+              "alphablend=uniform_color,format=rgb24|rgba,pad=640:360:(ow-iw)/2:(oh-ih)/2:color="
+              "black:eval=frame,scale=alphablend=uniform_color,"
               "format=rgb24,scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_"
               "range=tv,setsar=1,format=yuv420p,tpad=stop=4:stop_mode=clone,trim=end_frame=3,"
               "setpts=PTS-STARTPTS[v0]");
@@ -620,7 +626,7 @@ TEST(EncoderArgs, SlideshowPicturesAreConvertedOnceThenRepeated) {
         RenderOptions options = options_with({c.shot}, 24, 1);
         options.spherical = c.spherical;
         const std::string part = graph_parts(build(options).graph)[0];
-        EXPECT_EQ(part.rfind("[0:v:0]fps=24/1", 0) == 0, !c.rate_last) << part;
+        EXPECT_EQ(part.find("fps=24/1") < part.find("scale="), !c.rate_last) << part;
         EXPECT_EQ(part.find(",format=yuv420p,fps=24/1,tpad=") != std::string::npos, c.rate_last)
             << part;
         EXPECT_EQ(part.find("fps="), part.rfind("fps=")) << part;
@@ -691,8 +697,9 @@ TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
              placed + "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
              "hflip,vflip," + tail},
         {"not turned", std::nullopt, false,
-         "[0:v:0]fps=24/1,scale=1920:1080:force_original_aspect_ratio=decrease:" + placed +
-             "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended + tail},
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale=1920:1080:force_"
+         "original_aspect_ratio=decrease:" +
+             placed + "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended + tail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -708,6 +715,90 @@ TEST(EncoderArgs, TurnedSequencesAreTurnedOnlyByTheGraph) {
     }
 }
 
+TEST(EncoderArgs, EverySequenceIsReadUnturned) {
+    // Every sequence is read without the encoder's own turning; frames of a format that carries
+    // an orientation still carry it when read unturned, and it must not reach the video.
+    struct Case {
+        const char* name;
+        const char* ext;
+        std::optional<discovery::Orientation> turn;
+        bool spherical;
+        bool gaps;
+        const char* start;
+    } cases[] = {
+        {"portrait", "jpg", 6, false, false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"360 portrait", "jpg", 6, true, false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"not turned", "jpg", std::nullopt, false, false,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"tiff with a gap", "TIF", std::nullopt, false, true,
+         "[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,fps=24/1,scale="},
+        {"png", "png", std::nullopt, false, false, "[0:v:0]fps=24/1,scale="},
+        {"tga with a gap", "tga", std::nullopt, false, true, "[0:v:0]fps=24/1,scale="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = options_with({sequence("/s", "IMG_", 4, c.ext, 1, 5)}, 24, 1);
+        options.spherical = c.spherical;
+        PreparedInputs prepared;
+        if (c.turn) {
+            prepared.frame_turns[0] = *c.turn;
+        }
+        if (c.gaps) {
+            prepared.gap_lists[0] = "/tmp/r/gaps0.txt";
+        }
+        const EncoderRun run = build(options, prepared);
+        EXPECT_EQ(graph_parts(run.graph)[0].rfind(c.start, 0), 0U) << run.graph;
+        EXPECT_EQ(std::count(run.args.begin(), run.args.end(), "-noautorotate"), 1);
+        // An option of the input that follows it.
+        EXPECT_EQ(value_after(run.args, "-noautorotate"), c.gaps ? "-f" : "-framerate")
+            << lines(run.args);
+    }
+}
+
+TEST(EncoderArgs, FramesThatMayKeepTransparencyInTheirPalettesAreMadeRgbaFirst) {
+    // The conversion to RGB would drop such a frame's transparency unblended; every frame of the
+    // shot is made RGBA instead, and the second scale blends it onto black.
+    for (const bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "360" : "fitted");
+        RenderOptions options = options_with(
+            {sequence("/s", "f", 4, "png", 1, 5), sequence("/t", "g", 4, "tga", 1, 5)}, 24, 1);
+        options.spherical = spherical;
+        PreparedInputs prepared;
+        prepared.palette_alpha.insert(1);
+        const std::vector<std::string> parts = graph_parts(build(options, prepared).graph);
+        EXPECT_NE(parts[0].find(":alphablend=uniform_color,format=rgb24|rgba,"), std::string::npos)
+            << parts[0];
+        EXPECT_NE(parts[1].find(":alphablend=uniform_color,format=rgba,"), std::string::npos)
+            << parts[1];
+        EXPECT_NE(parts[1].find(",scale=alphablend=uniform_color,format=rgb24,"), std::string::npos)
+            << parts[1];
+    }
+}
+
+TEST(EncoderArgs, EachSlideshowClassIsTreatedAsItsPicturesNeed) {
+    // Only pictures that carry their orientation lose it, and only a class that may keep
+    // transparency in a palette is made RGBA before it is fitted.
+    RenderOptions options = options_with({slideshow(3, 1.0)}, 24, 1);
+    PreparedInputs prepared;
+    prepared.picture_classes[0] = {
+        {"/tmp/r/pictures0-0.txt", 1, 0, discovery::PictureFormat::Jpeg},
+        {"/tmp/r/pictures0-1.txt", 1, 1000000, discovery::PictureFormat::Png, true},
+        {"/tmp/r/pictures0-2.txt", 1, 2000000, discovery::PictureFormat::Tiff}};
+    const std::string part = graph_parts(build(options, prepared).graph)[0];
+    const std::string fitted = "scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos+"
+                               "accurate_rnd+full_chroma_int:alphablend=uniform_color,format=";
+    EXPECT_EQ(part.find("[0:v:0]sidedata=mode=delete:type=DISPLAYMATRIX," + fitted + "rgb24|rgba,"),
+              0U)
+        << part;
+    EXPECT_NE(part.find(";[1:v:0]" + fitted + "rgba,"), std::string::npos) << part;
+    EXPECT_NE(
+        part.find(";[2:v:0]sidedata=mode=delete:type=DISPLAYMATRIX," + fitted + "rgb24|rgba,"),
+        std::string::npos)
+        << part;
+}
+
 TEST(EncoderArgs, FramesOfSeveralOrientationsAreMergedBackInTimeOrder) {
     // A phone's folder: each class of frames is read by a list of its own, placed in the frame
     // and turned on its own, and the classes are merged in time order before the shot's tail.
@@ -716,19 +807,19 @@ TEST(EncoderArgs, FramesOfSeveralOrientationsAreMergedBackInTimeOrder) {
     options.out_width = 640;
     options.out_height = 360;
     PreparedInputs prepared;
-    prepared.picture_classes[1] = {{"/tmp/r/pictures1-0.txt", 1, 0},
-                                   {"/tmp/r/pictures1-1.txt", 6, 41667},
-                                   {"/tmp/r/pictures1-2.txt", 5, 208333}};
+    const auto jpeg = discovery::PictureFormat::Jpeg;
+    prepared.picture_classes[1] = {{"/tmp/r/pictures1-0.txt", 1, 0, jpeg},
+                                   {"/tmp/r/pictures1-1.txt", 6, 41667, jpeg},
+                                   {"/tmp/r/pictures1-2.txt", 5, 208333, jpeg}};
     const EncoderRun run = build(options, prepared);
     std::vector<std::string> inputs(run.args.begin() + 13, run.args.end() - 39);
     EXPECT_EQ(lines(inputs),
-              lines(split_spaces(LIST_LIMITS
-                                 "-f concat -safe 0 -reinit_filter 0 -noautorotate -i "
-                                 "/tmp/r/pictures1-0.txt " LIST_LIMITS
-                                 "-f concat -safe 0 -reinit_filter 0 -noautorotate -itsoffset "
-                                 "0.041667 -i /tmp/r/pictures1-1.txt " LIST_LIMITS
-                                 "-f concat -safe 0 -reinit_filter 0 -noautorotate -itsoffset "
-                                 "0.208333 -i /tmp/r/pictures1-2.txt")));
+              lines(split_spaces(LIST_LIMITS "-f concat -safe 0 -reinit_filter 0 -i "
+                                             "/tmp/r/pictures1-0.txt " LIST_LIMITS
+                                             "-f concat -safe 0 -reinit_filter 0 -itsoffset "
+                                             "0.041667 -i /tmp/r/pictures1-1.txt " LIST_LIMITS
+                                             "-f concat -safe 0 -reinit_filter 0 -itsoffset "
+                                             "0.208333 -i /tmp/r/pictures1-2.txt")));
     EXPECT_EQ(run.input_shots, (std::vector<std::size_t>{0, 1, 1, 1}));
     const std::string placed = ":flags=lanczos+accurate_rnd+full_chroma_int:alphablend=uniform_"
                                "color,format=rgb24|rgba,";
@@ -736,8 +827,9 @@ TEST(EncoderArgs, FramesOfSeveralOrientationsAreMergedBackInTimeOrder) {
     const auto parts = graph_parts(run.graph);
     ASSERT_EQ(parts.size(), 6U);
     EXPECT_EQ(parts[2],
-              "[1:v:0]scale=640:360:force_original_aspect_ratio=decrease" + placed +
-                  "pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
+              "[1:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,scale=640:360:force_original_"
+              "aspect_ratio=decrease" +
+                  placed + "pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black:eval=frame," + blended +
                   "setsar=1[p1_0];"
                   "[2:v:0]sidedata=mode=delete:type=DISPLAYMATRIX,scale=360:640:force_original_"
                   "aspect_ratio=decrease" +

@@ -250,18 +250,29 @@ TEST_F(HostileRender, EveryInputIsReadThroughTheFileProtocolOnly) {
     fs::create_directories(media("drop"));
     make_clip(media("drop/first.mp4"), 32, 24, "25", 1.0, false);
     const fs::path output = media("drop/out.mp4");
-    // The second input names another protocol; only the first input used to be limited.
-    DriverClient driver;
-    const RenderEvents events = render_to_end(
-        driver, render_request({clip_shot(media("drop/first.mp4"), 25, 1, 1.0, false),
-                                clip_shot("concat:" + secret.string(), 25, 1, 1.0, false)},
-                               25, 1, 32, 24, output));
-    EXPECT_EQ(events.final_event, "render-error") << "the second input was read";
-    EXPECT_EQ(events.final_payload,
-              "Couldn't read \"secret.mp4\": it isn't a picture, video or sound file the app can "
-              "use.");
-    EXPECT_FALSE(fs::exists(output));
-    EXPECT_EQ(driver.finish(), 0);
+    // The second input names another protocol; only the first input used to be limited. A
+    // network address names a protocol the encoder does not even have.
+    struct Case {
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"concat:" + secret.string(), "Couldn't read \"secret.mp4\": it isn't a picture, video or "
+                                      "sound file the app can use."},
+        {"http://127.0.0.1:9/clip.mp4",
+         "Couldn't read \"clip.mp4\": it isn't a picture, video or sound file the app can use."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        DriverClient driver;
+        const RenderEvents events = render_to_end(
+            driver, render_request({clip_shot(media("drop/first.mp4"), 25, 1, 1.0, false),
+                                    clip_shot(c.input, 25, 1, 1.0, false)},
+                                   25, 1, 32, 24, output));
+        EXPECT_EQ(events.final_event, "render-error") << "the second input was read";
+        EXPECT_EQ(events.final_payload, c.message);
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(driver.finish(), 0);
+    }
 }
 
 TEST_F(HostileRender, PipesPosingAsInputsEndTheRenderAtOnce) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/driver_client.h"
+#include "common/exif_block.h"
 #include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
@@ -76,6 +79,10 @@ const char* storing_operation(int orientation) {
     }
 }
 
+// How a JPEG's orientation is written: by exiftool (a SHORT, as cameras write it), or as a signed
+// long, as some phones' software writes it.
+enum class Tagged { Short, SignedLong };
+
 // One phone picture: `meant` as it is meant to be seen, stored turned by its orientation, with
 // the tag written by exiftool (JPEG) or ImageMagick (TIFF's own orientation field).
 struct Phone {
@@ -87,8 +94,18 @@ struct Phone {
     std::vector<std::string> storing = {};
 };
 
-void make_phone_pictures(const fs::path& dir, const std::vector<Phone>& pictures) {
-    std::map<int, std::vector<std::string>> tagged;
+void tag_as_signed_long(const fs::path& path, int orientation) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string block =
+        exif_block({{{orientation_entry(EXIF_SLONG, orientation, false)}}}, false);
+    std::ofstream(path, std::ios::binary) << with_segments(jpeg, {app1_segment(block)});
+}
+
+void make_phone_pictures(const fs::path& dir, const std::vector<Phone>& pictures,
+                         Tagged tagged = Tagged::Short) {
+    std::map<int, std::vector<std::string>> by_orientation;
     for (const Phone& picture : pictures) {
         std::vector<std::string> args = meant_picture(picture.portrait, picture.scale);
         const std::string operation = storing_operation(picture.orientation);
@@ -111,11 +128,16 @@ void make_phone_pictures(const fs::path& dir, const std::vector<Phone>& pictures
         }
         args.push_back(path.string());
         run(REELSMITH_CONVERT, args);
-        if (!tiff) {
-            tagged[picture.orientation].push_back(path.string());
+        if (tiff) {
+            continue;
+        }
+        if (tagged == Tagged::SignedLong) {
+            tag_as_signed_long(path, picture.orientation);
+        } else {
+            by_orientation[picture.orientation].push_back(path.string());
         }
     }
-    for (auto& [orientation, paths] : tagged) {
+    for (auto& [orientation, paths] : by_orientation) {
         std::vector<std::string> args{"-q", "-overwrite_original", "-n",
                                       "-IFD0:Orientation=" + std::to_string(orientation)};
         args.insert(args.end(), paths.begin(), paths.end());
@@ -155,6 +177,7 @@ struct OrientationCase {
     std::vector<int> orientations; // of frames 1, 2, ...
     int missing;                   // a frame number removed from the folder, or 0
     bool spherical = false;
+    Tagged tagged = Tagged::Short;
 };
 
 void PrintTo(const OrientationCase& c, std::ostream* out) {
@@ -181,7 +204,7 @@ TEST_P(TurnedFrames, EveryFrameShowsAsItIsMeantToBeSeen) {
         const int orientation = c.orientations[static_cast<std::size_t>(number - 1)];
         phone.push_back({name, orientation, orientation >= 5});
     }
-    make_phone_pictures(frames, phone);
+    make_phone_pictures(frames, phone, c.tagged);
     if (c.missing != 0) {
         fs::remove(frames / phone[static_cast<std::size_t>(c.missing - 1)].name);
     }
@@ -217,6 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
         OrientationCase{"mixed_360", "jpg", {1, 6, 3, 8, 6}, 0, true},
         // The first frame turned, the rest upright: the encoder's own turning would turn all.
         OrientationCase{"first_turned", "jpg", {8, 1, 1, 1}, 0},
+        // The first frame's tag a signed long, which the encoder reads as well as a short one:
+        // only the first frame is turned.
+        OrientationCase{
+            "first_turned_by_a_signed_long", "jpg", {6, 1, 1, 1, 1}, 0, false, Tagged::SignedLong},
         OrientationCase{"tiff", "tif", {1, 6, 8, 3, 1}, 0}),
     [](const ::testing::TestParamInfo<OrientationCase>& info) {
         return std::string(info.param.name);

@@ -58,11 +58,21 @@ TEST(Preparation, AHugeFrameSpanIsPreparedFromTheFramesThatExist) {
     EXPECT_EQ(read_text(driver_render_folder(driver.pid()) / "gaps0.txt"),
               first + "duration 79999999.960000\n" + last + "duration 0.040000\n" + last);
 
-    // The encoder would now write frames for a very long time; a cancel ends it.
+    // The encoder gives up on a frame two billion frames on after a few frames, so the render may
+    // end by itself, as a short video, before the cancel reaches it; either way nothing is left.
     driver.post("cancel_render");
     const RenderEvents events = split_events(driver.events_until_final(60s));
-    EXPECT_EQ(events.final_event, "render-cancelled");
-    EXPECT_EQ(events.final_payload, nullptr);
+    if (events.final_event == "render-error") {
+        const std::string text = events.final_payload;
+        EXPECT_EQ(text.rfind("The video has ", 0), 0u) << text;
+        EXPECT_NE(
+            text.find(" of 2000000000 frames: a picture or clip could not be read to its end."),
+            std::string::npos)
+            << text;
+    } else {
+        EXPECT_EQ(events.final_event, "render-cancelled");
+        EXPECT_EQ(events.final_payload, nullptr);
+    }
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
     EXPECT_FALSE(fs::exists(driver_render_folder(driver.pid())));
     EXPECT_TRUE(children_of(driver.pid()).empty());

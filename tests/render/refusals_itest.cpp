@@ -1,15 +1,19 @@
 // What the encoder cannot do with a shot is said in a sentence before it starts, or avoided:
 // folders too deep for its numbered-picture reader, frame numbers that span more time than a
-// video holds, a folder where the partial file would go. The real encoder through the command
-// driver.
+// video holds, a folder where the partial file would go, pictures stored in a way the encoder
+// shows wrongly or not at all. The real encoder through the command driver.
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/driver_client.h"
+#include "common/picture_bytes.h"
 #include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
@@ -155,6 +159,102 @@ TEST_F(Refusals, AFolderWhereThePartialFileWouldGo) {
     EXPECT_TRUE(fs::is_empty(m_folder / "clip.mp4.partial"));
     EXPECT_TRUE(fs::is_empty(m_folder / "clip.mp4.2.partial"));
     EXPECT_FALSE(fs::exists(m_folder / "clip.mp4.3.partial"));
+}
+
+// Pictures the app cannot use, each made in place of a good one at `path`, and the reason given.
+struct Unusable {
+    const char* name;
+    const char* ext;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+};
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void convert(const std::vector<std::string>& args) {
+    const platform::CapturedRun made = run_program(REELSMITH_CONVERT, args);
+    ASSERT_TRUE(made.status.success()) << made.err;
+}
+
+std::vector<Unusable> unusable_pictures() {
+    return {
+        {"jpeg_compressed_tiff", "tif",
+         [](const fs::path& path) {
+             convert({"-size", "32x24", "xc:#30A060", "-compress", "JPEG", path.string()});
+         },
+         "the app can't use JPEG-compressed TIFF pictures"},
+        {"bigtiff", "tif",
+         [](const fs::path& path) {
+             convert({"-size", "32x24", "xc:#30A060", "TIFF64:" + path.string()});
+         },
+         "the app can't use BigTIFF pictures"},
+        {"tiff_without_rows_per_strip", "tif",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary) << tiff_without_rows_per_strip(32, 24);
+         },
+         "the app can't use TIFF pictures stored this way"},
+        {"jpeg_marked_as_rgb", "jpg",
+         [](const fs::path& path) {
+             make_picture(path, 32, 24, "0x30A060");
+             const std::string marked = marked_as_rgb_after_its_frame(read_bytes(path));
+             std::ofstream(path, std::ios::binary) << marked;
+         },
+         "the app can't use JPEG pictures stored this way"},
+        {"tga_with_wide_indices", "tga",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary) << tga_with_wide_indices(32, 24);
+         },
+         "the app can't use TGA pictures stored this way"},
+    };
+}
+
+TEST_F(Refusals, PicturesTheEncoderShowsWronglyAreRefusedByName) {
+    for (const Unusable& u : unusable_pictures()) {
+        SCOPED_TRACE(u.name);
+        const std::string ext = u.ext;
+        const fs::path dir = m_folder / u.name;
+        fs::create_directory(dir);
+
+        // The scan reads a sequence's first and last frames: a first frame refused there is
+        // named at once, and the folder is taken for no shot.
+        fs::create_directory(dir / "first");
+        make_sequence(dir / "first", "f_%04d." + ext, 2, 2, 32, 24, "0x2040C0");
+        u.make(dir / "first" / ("f_0001." + ext));
+        const DriverReply scanned =
+            m_driver.send("scan_sequence", {{"paths", {(dir / "first").string()}}});
+        EXPECT_EQ(scanned.json.value("err", ""),
+                  "Couldn't read f_0001." + ext + ": " + std::string(u.reason));
+
+        // A frame between them is found by the render before the encoder starts, and named as
+        // a frame.
+        fs::create_directory(dir / "middle");
+        make_sequence(dir / "middle", "f_%04d." + ext, 1, 5, 32, 24, "0x2040C0");
+        u.make(dir / "middle" / ("f_0003." + ext));
+        const json shot = scanned_shot(dir / "middle");
+        const fs::path output = dir / "frames.mp4";
+        json request = render_request({}, 25, 1, 32, 24, output);
+        request["cells"] = json{shot};
+        RenderEvents events = render_to_end(m_driver, request);
+        EXPECT_TRUE(events.stages.empty());
+        EXPECT_EQ(events.final_event, "render-error");
+        EXPECT_EQ(events.final_payload,
+                  "Couldn't use the frame \"f_0003." + ext + "\": " + std::string(u.reason) + ".");
+        EXPECT_FALSE(fs::exists(output));
+
+        // A slideshow's picture keeps being called a picture.
+        const fs::path good = dir / ("a." + ext);
+        const fs::path bad = dir / ("b." + ext);
+        make_picture(good, 32, 24, "0x2040C0");
+        u.make(bad);
+        events = render_to_end(m_driver, render_request({slideshow_shot({good, bad}, 1.0)}, 25, 1,
+                                                        32, 24, dir / "slides.mp4"));
+        EXPECT_EQ(events.final_event, "render-error");
+        EXPECT_EQ(events.final_payload,
+                  "Couldn't use the picture \"b." + ext + "\":\n" + std::string(u.reason));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <tiffio.h>
 
 #include "common/driver_client.h"
+#include "common/picture_bytes.h"
 #include "common/temp_folder.h"
 #include "platform/system.h"
 #include "render/support/media.h"
@@ -244,7 +246,9 @@ TEST_F(RenderEnds, EncoderErrorCarriesTheEndOfItsErrorOutput) {
     EXPECT_FALSE(fs::exists(output));
 }
 
-// A TIFF of 64-bit floating-point samples, which the encoder's TIFF reader does not take.
+// A TIFF of 64-bit floating-point samples, which the encoder's TIFF reader does not take, and
+// without its height, which the encoder does not need to know that: the app cannot read its
+// header either, so the picture is left to the encoder, whose failure the render reports.
 void write_float_tiff(const fs::path& path) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
@@ -261,6 +265,29 @@ void write_float_tiff(const fs::path& path) {
         TIFFWriteScanline(tiff, row.data(), y, 0);
     }
     TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(path, std::ios::binary) << without_first_directory_entry(bytes, 257);
+}
+
+TEST_F(RenderEnds, EncoderFailingOnEveryFrameNamesTheFirst) {
+    const fs::path dir = media("float");
+    fs::create_directories(dir);
+    for (const char* name : {"f_0001.tif", "f_0002.tif", "f_0003.tif"}) {
+        write_float_tiff(dir / name);
+    }
+    DriverClient driver;
+    const fs::path output = media("float.mp4");
+    const RenderEvents events =
+        render_to_end(driver, render_request({sequence_shot(dir, "f_", 4, "tif", 1, 3, 0)}, 25, 1,
+                                             32, 24, output));
+    EXPECT_EQ(events.final_event, "render-error");
+    // The encoder fails on every frame in its own words; the render names the first frame, which
+    // the app cannot read whole either.
+    EXPECT_EQ(events.final_payload,
+              "Couldn't use the frame \"f_0001.tif\": it is damaged or not a picture.");
+    EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 
 // The text with every "0x" and hex digits after it written "0x…": addresses change per run.
@@ -281,24 +308,31 @@ std::string without_addresses(const std::string& text) {
 }
 
 TEST_F(RenderEnds, EncoderErrorKeepsItsReasonWhole) {
-    const fs::path dir = media("float");
-    fs::create_directories(dir);
-    for (const char* name : {"f_0001.tif", "f_0002.tif", "f_0003.tif"}) {
-        write_float_tiff(dir / name);
-    }
+    // A WAV file of a sound format no decoder knows: the encoder describes it (so the page takes
+    // it as a soundtrack) and fails once it must decode it. No frame is at fault.
+    const fs::path sound = media("odd.wav");
+    run_encoder({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le", sound.string()});
+    std::ifstream in(sound, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t format = bytes.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    bytes[format + 8] = '\x99';
+    bytes[format + 9] = '\x99';
+    std::ofstream(sound, std::ios::binary) << bytes;
+
     DriverClient driver;
-    const fs::path output = media("float.mp4");
-    const RenderEvents events =
-        render_to_end(driver, render_request({sequence_shot(dir, "f_", 4, "tif", 1, 3, 0)}, 25, 1,
-                                             32, 24, output));
+    const fs::path output = media("odd.mp4");
+    nlohmann::json request = render_request({sequence(5)}, 25, 1, 32, 24, output);
+    request["audio"] = sound.string();
+    const RenderEvents events = render_to_end(driver, request);
     EXPECT_EQ(events.final_event, "render-error");
-    // The encoder's reason, whole, without the lines of the parts that stopped because of it.
-    const std::string text = without_addresses(std::string(events.final_payload));
-    EXPECT_EQ(text, "[tiff @ 0x\u2026] This format is not supported (bpp=192, 3 components)\n"
-                    "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decoding error: Invalid data "
-                    "found when processing input\n"
-                    "[vist#0:0/tiff @ 0x\u2026] [dec:tiff @ 0x\u2026] Decode error rate 1 exceeds "
-                    "maximum 0.666667");
+    // The encoder's reason in its whole lines, never a cut fragment of them.
+    EXPECT_EQ(without_addresses(std::string(events.final_payload)),
+              "[aist#1:0/none @ 0x\u2026] Decoding requested, but no decoder found for: none\n"
+              "[fc#0 @ 0x\u2026] Error binding an input stream to complex filtergraph input "
+              "atrim:default.\n"
+              "Error binding filtergraph inputs/outputs: Invalid argument");
     EXPECT_FALSE(fs::exists(output.string() + ".partial"));
 }
 

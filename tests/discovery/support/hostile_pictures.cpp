@@ -136,6 +136,25 @@ void write_tiff_with_strips(const std::filesystem::path& path, std::uint32_t wid
     file.resize(data_at + std::uint64_t{width} * rows_per_strip);
 }
 
+void write_tiff_with_one_strip_entry(const std::filesystem::path& path, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t rows_per_strip) {
+    SparseFile file(path);
+    const std::uint32_t strip_bytes = (width + 7) / 8 * rows_per_strip;
+    std::string directory = little_endian(8, 2);
+    const std::uint32_t data_at = 8 + 2 + 12 * 8 + 4;
+    directory += tiff_entry(256, LONG, 1, width);
+    directory += tiff_entry(257, LONG, 1, height);
+    directory += tiff_entry(258, SHORT, 1, 1);
+    directory += tiff_entry(259, SHORT, 1, 1);
+    directory += tiff_entry(262, SHORT, 1, 1);
+    directory += tiff_entry(273, LONG, 1, data_at);
+    directory += tiff_entry(278, LONG, 1, rows_per_strip);
+    directory += tiff_entry(279, LONG, 1, strip_bytes);
+    directory += little_endian(0, 4);
+    file.put(0, std::string("II*\0", 4) + little_endian(8, 4) + directory);
+    file.put(data_at, std::string(strip_bytes, '\x55'));
+}
+
 void write_tiff_with_large_values(const std::filesystem::path& path, std::uint32_t count,
                                   std::uint32_t bytes) {
     SparseFile file(path);

@@ -18,6 +18,12 @@ void write_png_with_large_chunks(const std::filesystem::path& path, std::uint32_
 void write_tiff_with_strips(const std::filesystem::path& path, std::uint32_t width,
                             std::uint32_t height, std::uint32_t strips);
 
+// A one-bit TIFF, `width` wide and `height` high in strips of `rows_per_strip` rows, whose strip
+// tables hold a single entry however many strips its rows need: one strip of real data, the rest
+// without any. 16 x 553,712,903 pixels in strips of 2,730 rows make 202,826 strips in 5.5 KB.
+void write_tiff_with_one_strip_entry(const std::filesystem::path& path, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t rows_per_strip);
+
 // A small TIFF picture whose first directory also holds `count` private values of `bytes` each.
 void write_tiff_with_large_values(const std::filesystem::path& path, std::uint32_t count,
                                   std::uint32_t bytes);
