@@ -89,8 +89,8 @@ TEST_F(Refusals, AFrameTheAppCannotUseEndsTheRenderBeforeAnyPicture) {
     EXPECT_TRUE(events.stages.empty());
     EXPECT_EQ(events.final_event, "render-error");
     EXPECT_EQ(events.final_payload,
-              "Couldn't use the frame \"f_0002.tif\":\nthe app can't use JPEG-compressed TIFF "
-              "pictures");
+              "Couldn't use the frame \"f_0002.tif\": the app can't use JPEG-compressed TIFF "
+              "pictures.");
     EXPECT_FALSE(fs::exists(output));
 }
 
