@@ -5,16 +5,12 @@
 #include <string_view>
 #include <utility>
 
-#include "discovery/frame_name.h"
 #include "discovery/input_limits.h"
 #include "discovery/name_check.h"
-#include "platform/entry.h"
-#include "platform/folder_listing.h"
 #include "platform/system.h"
+#include "render/sequence_frames.h"
 
 using rs::discovery::format_whitelist;
-using rs::discovery::frame_file_name;
-using rs::discovery::frame_number_of;
 using rs::discovery::has_control_character;
 using rs::discovery::InputKind;
 using rs::discovery::unusable_path_message;
@@ -25,10 +21,6 @@ namespace fs = std::filesystem;
 namespace rs::render {
 
 namespace {
-
-// How many entries are read or written between two stop checks: often enough to answer a
-// cancel at once, rarely enough to cost nothing.
-constexpr std::size_t STOP_CHECK_EVERY = 1024;
 
 // One "file" line, with the options of that file: it is read as a picture and nothing else (the
 // list reader would otherwise take a frame whose content is a list for a list, and read the files
@@ -77,89 +69,6 @@ std::optional<std::string> quote_concat_path(const fs::path& path) {
     return quoted;
 }
 
-namespace {
-
-// What stands at a frame's name: a link is judged by what it leads to.
-enum class FrameEntry { File, NotAFile, Missing };
-
-FrameEntry frame_entry(const fs::path& dir, const platform::ListedEntry& entry) {
-    switch (entry.type) {
-    case platform::ListedType::Regular:
-        return FrameEntry::File;
-    case platform::ListedType::Folder:
-    case platform::ListedType::Other:
-        return FrameEntry::NotAFile;
-    case platform::ListedType::Link:
-    case platform::ListedType::Unknown:
-        break;
-    }
-    switch (platform::entry_kind(dir / entry.name)) {
-    case platform::EntryKind::Regular:
-        return FrameEntry::File;
-    case platform::EntryKind::Missing:
-        return FrameEntry::Missing;
-    case platform::EntryKind::Folder:
-    case platform::EntryKind::Other:
-        break;
-    }
-    return FrameEntry::NotAFile;
-}
-
-// Calls `visit(number, what stands there)` for every entry of the shot's folder that is a frame
-// of its span, from one listing. False when `stop` answered true.
-template <typename Visit>
-bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit&& visit) {
-    const fs::path dir = cell.dir.empty() ? fs::path(".") : fs::path(cell.dir);
-    Result<platform::FolderListing> listing = platform::FolderListing::open(dir);
-    if (!listing) {
-        return true;
-    }
-    std::size_t read = 0;
-    while (std::optional<platform::ListedEntry> entry = listing->next()) {
-        if (++read % STOP_CHECK_EVERY == 0 && stop()) {
-            return false;
-        }
-        std::optional<std::uint64_t> number =
-            frame_number_of(entry->name, cell.prefix, cell.pad, cell.ext);
-        if (number && *number >= cell.start && *number <= cell.end) {
-            visit(*number, frame_entry(dir, *entry));
-        }
-    }
-    return !stop();
-}
-
-} // namespace
-
-std::optional<std::vector<std::uint64_t>> listed_frames(const SequenceInfo& cell,
-                                                        const StopCheck& stop) {
-    std::vector<std::uint64_t> numbers;
-    // A frame stands when its metadata can be read: a link that leads nowhere does not.
-    const bool walked = walk_frames(cell, stop, [&](std::uint64_t number, FrameEntry entry) {
-        if (entry != FrameEntry::Missing) {
-            numbers.push_back(number);
-        }
-    });
-    if (!walked) {
-        return std::nullopt;
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
-}
-
-std::optional<fs::path> first_frame_not_a_file(const SequenceInfo& cell, const StopCheck& stop) {
-    std::optional<std::uint64_t> first;
-    walk_frames(cell, stop, [&](std::uint64_t number, FrameEntry entry) {
-        if (entry == FrameEntry::NotAFile && (!first || number < *first)) {
-            first = number;
-        }
-    });
-    if (!first) {
-        return std::nullopt;
-    }
-    return fs::path(cell.dir) / frame_file_name(cell.prefix, *first, cell.pad, cell.ext);
-}
-
 std::string seconds_text(std::uint64_t microseconds) {
     std::string fraction = std::to_string(microseconds % 1000000);
     fraction.insert(0, 6 - fraction.size(), '0');
@@ -181,7 +90,7 @@ Result<std::optional<std::string>> picture_list_text(const std::vector<ListEntry
     std::string text;
     std::string lines;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if ((i + 1) % STOP_CHECK_EVERY == 0 && stop()) {
+        if (stop()) {
             return std::optional<std::string>();
         }
         Result<std::string> made = file_lines(entries[i].path, rate);
@@ -203,11 +112,8 @@ Result<std::optional<std::string>> picture_list_text(const std::vector<ListEntry
 Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, const ListClock& clock,
                                                  const std::vector<std::uint64_t>& present,
                                                  const StopCheck& stop) {
-    const fs::path dir = cell.dir;
-    auto frame_path = [&](std::uint64_t number) {
-        return dir / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
-    };
-    std::vector<ListEntry> entries{{0, frame_path(cell.start)}};
+    const SequenceFrames frames(cell);
+    std::vector<ListEntry> entries{{0, frames.path(cell.start)}};
     if (cell.end < cell.start) {
         Result<std::string> first = file_lines(entries.front().path, rate_text(clock));
         if (!first) {
@@ -217,7 +123,7 @@ Result<std::optional<std::string>> gap_list_text(const SequenceInfo& cell, const
     }
     for (std::uint64_t number : present) {
         if (number > cell.start && number <= cell.end) {
-            entries.push_back({number - cell.start, frame_path(number)});
+            entries.push_back({number - cell.start, frames.path(number)});
         }
     }
     return picture_list_text(entries, cell.end - cell.start + 1, ListEnd::LastPictureNamedAgain,

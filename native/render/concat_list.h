@@ -18,20 +18,6 @@ namespace rs::render {
 // break, so such a name must never reach a list.
 std::optional<std::string> quote_concat_path(const std::filesystem::path& path);
 
-// The frame numbers from `start` to `end` whose file name has an entry in the shot's folder (of
-// any kind), in increasing order, from one listing of the folder: the cost follows the entries
-// that exist, never the span of numbers between them. An empty list when the folder cannot be
-// listed; nothing when `stop` answered true.
-std::optional<std::vector<std::uint64_t>> listed_frames(const records::SequenceInfo& cell,
-                                                        const StopCheck& stop);
-
-// The frame of a sequence shot, lowest number first, that stands in its folder but is not an
-// ordinary file (a named pipe, a device, a folder, or a link to one of these): the encoder would
-// wait on it without end or read it without end. Nothing when every frame is a file, when the
-// folder cannot be listed, or when `stop` answered true.
-std::optional<std::filesystem::path> first_frame_not_a_file(const records::SequenceInfo& cell,
-                                                            const StopCheck& stop);
-
 // The clock of a render's picture lists: its output rate, `num` / `den` frames a second. Every
 // picture a list names starts on one of its ticks, the time of an output frame, and each file of a
 // list is read on this time base, so that no frame's time is rounded to another frame.
@@ -69,8 +55,9 @@ Result<std::optional<std::string>> picture_list_text(const std::vector<ListEntry
 
 // The concat list of a sequence shot with missing frames: every existing frame (and the first
 // frame, named without a test) is one entry that lasts until the next existing frame, so a
-// missing frame shows the frame before it; `present` is what `listed_frames` found. Fails with
-// the person's message when a name cannot go into a list; nothing when `stop` answered true.
+// missing frame shows the frame before it; `present` is what `SequenceFrames::existing` found.
+// Fails with the person's message when a name cannot go into a list; nothing when `stop` answered
+// true.
 Result<std::optional<std::string>> gap_list_text(const records::SequenceInfo& cell,
                                                  const ListClock& clock,
                                                  const std::vector<std::uint64_t>& present,

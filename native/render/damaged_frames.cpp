@@ -4,15 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "discovery/frame_name.h"
 #include "discovery/picture_check.h"
 #include "platform/path_parts.h"
-#include "render/concat_list.h"
 #include "render/encoder_output.h"
 #include "render/input_messages.h"
+#include "render/sequence_frames.h"
 
-using rs::discovery::frame_file_name;
-using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::read_whole_picture;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
@@ -80,10 +77,10 @@ bool is_output_part(std::string_view tag) {
                        [tag](std::string_view prefix) { return tag.starts_with(prefix); });
 }
 
-// Calls `visit` with each picture file of the shot that exists, in order (a sequence's frames,
-// a slideshow's pictures), until it answers true; false when `stop` ended the walk.
+// Calls `visit` with each picture file of the shot, in order (a sequence's frames that exist, a
+// slideshow's pictures), until it answers true; false when `stop` ended the walk.
 template <typename Visit>
-bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit visit) {
+bool walk_pictures(const SequenceInfo& cell, const StopCheck& stop, Visit visit) {
     if (cell.mode.kind() == ShotKind::Slideshow) {
         for (const std::string& picture : cell.files) {
             if (stop()) {
@@ -95,35 +92,8 @@ bool walk_frames(const SequenceInfo& cell, const StopCheck& stop, Visit visit) {
         }
         return true;
     }
-    if (cell.pad > MAX_FRAME_PAD || cell.end < cell.start) {
-        return true;
-    }
-    auto frame = [&cell](std::uint64_t number) {
-        return fs::path(cell.dir) / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
-    };
-    if (cell.missing == 0) {
-        for (std::uint64_t number = cell.start;; ++number) {
-            if (stop()) {
-                return false;
-            }
-            if (visit(frame(number)) || number == cell.end) {
-                return true;
-            }
-        }
-    }
-    std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, stop);
-    if (!present) {
-        return false;
-    }
-    for (std::uint64_t number : *present) {
-        if (stop()) {
-            return false;
-        }
-        if (visit(frame(number))) {
-            return true;
-        }
-    }
-    return true;
+    return SequenceFrames(cell).walk(
+        stop, [&visit](std::uint64_t, const fs::path& frame) { return visit(frame); });
 }
 
 // The first picture of the shots that is not whole, and the shot it belongs to.
@@ -137,17 +107,19 @@ std::optional<DamagedPicture> first_damaged(const RenderOptions& options,
                                             const StopCheck& stop) {
     std::optional<DamagedPicture> damaged;
     for (std::size_t index : shots) {
-        const bool walked = walk_frames(options.cells.at(index), stop, [&](const fs::path& frame) {
-            // A picture gone since the scan is no damaged picture: the encoder ends the shot there.
-            std::error_code unknown;
-            if (!fs::exists(frame, unknown)) {
-                return false;
-            }
-            if (!read_whole_picture(frame)) {
-                damaged = DamagedPicture{index, platform::file_name_text(frame)};
-            }
-            return damaged.has_value();
-        });
+        const bool walked =
+            walk_pictures(options.cells.at(index), stop, [&](const fs::path& frame) {
+                // A picture gone since the scan is no damaged picture: the encoder ends the shot
+                // there.
+                std::error_code unknown;
+                if (!fs::exists(frame, unknown)) {
+                    return false;
+                }
+                if (!read_whole_picture(frame)) {
+                    damaged = DamagedPicture{index, platform::file_name_text(frame)};
+                }
+                return damaged.has_value();
+            });
         if (!walked) {
             return std::nullopt;
         }

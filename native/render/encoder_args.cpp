@@ -31,11 +31,11 @@ namespace rs::render {
 namespace {
 
 // Sequences in these formats may carry transparency, which is blended onto black.
-bool is_alpha_shot(const SequenceInfo& shot) {
-    if (shot.mode.kind() != ShotKind::Sequence) {
+bool is_alpha_shot(const SequenceInfo& cell) {
+    if (cell.mode.kind() != ShotKind::Sequence) {
         return false;
     }
-    std::optional<PictureType> type = picture_type(shot.ext);
+    std::optional<PictureType> type = picture_type(cell.ext);
     return type && type->transparency == Transparency::Possible;
 }
 
@@ -43,8 +43,8 @@ bool is_alpha_shot(const SequenceInfo& shot) {
 // options), so each frame is fitted, placed on black and freed of its transparency in RGB, frame
 // by frame: placed after the conversion to 4:2:0, a frame would move to an even offset. A stretched
 // (360°) frame always fills the output and needs this only when it may be transparent.
-bool placed_in_rgb(const RenderOptions& options, const SequenceInfo& shot) {
-    return is_alpha_shot(shot) || (shot.mode.kind() == ShotKind::Sequence && !options.spherical);
+bool placed_in_rgb(const RenderOptions& options, const SequenceInfo& cell) {
+    return is_alpha_shot(cell) || (cell.mode.kind() == ShotKind::Sequence && !options.spherical);
 }
 
 double output_rate(const RenderOptions& options) {
@@ -70,11 +70,11 @@ std::uint64_t nearest_count(double value) {
 }
 
 // A clip's own rate when its frames are kept one for one, or nothing.
-bool own_rate(const RenderOptions& options, const SequenceInfo& shot, double& rate) {
-    if (options.retime || shot.fps_den == 0) {
+bool own_rate(const RenderOptions& options, const SequenceInfo& cell, double& rate) {
+    if (options.retime || cell.fps_den == 0) {
         return false;
     }
-    rate = static_cast<double>(shot.fps_num) / static_cast<double>(shot.fps_den);
+    rate = static_cast<double>(cell.fps_num) / static_cast<double>(cell.fps_den);
     return true;
 }
 
@@ -179,10 +179,10 @@ std::vector<InputPictures> append_input(std::vector<std::string>& args,
                                         const RenderOptions& options,
                                         const PreparedInputs& prepared, std::size_t index,
                                         const std::string& rate_text) {
-    const SequenceInfo& shot = options.cells[index];
-    if (shot.mode.kind() == ShotKind::Video) {
+    const SequenceInfo& cell = options.cells[index];
+    if (cell.mode.kind() == ShotKind::Video) {
         append_limits(args, InputKind::Clip);
-        append_options(args, {{"-i", shot.files.empty() ? std::string() : shot.files.front()}});
+        append_options(args, {{"-i", cell.files.empty() ? std::string() : cell.files.front()}});
         return {InputPictures{}};
     }
     if (auto classes = prepared.picture_classes.find(index);
@@ -195,13 +195,13 @@ std::vector<InputPictures> append_input(std::vector<std::string>& args,
         }
         return inputs;
     }
-    if (shot.mode.kind() == ShotKind::Slideshow) {
+    if (cell.mode.kind() == ShotKind::Slideshow) {
         // A slideshow is always read through its lists; without them it names none.
         append_list(args, "");
         return {InputPictures{}};
     }
     auto turn = prepared.frame_turns.find(index);
-    std::optional<PictureType> type = picture_type(shot.ext);
+    std::optional<PictureType> type = picture_type(cell.ext);
     const InputPictures pictures{turn == prepared.frame_turns.end() ? UPRIGHT : turn->second,
                                  type && carries_orientation(type->format),
                                  prepared.palette_alpha.contains(index)};
@@ -209,15 +209,15 @@ std::vector<InputPictures> append_input(std::vector<std::string>& args,
         append_list(args, platform::path_text(list->second));
         return {pictures};
     }
-    std::string name = escape_percent(shot.prefix) + "%0" + decimal(shot.pad) + "d." + shot.ext;
+    std::string name = escape_percent(cell.prefix) + "%0" + decimal(cell.pad) + "d." + cell.ext;
     auto link = prepared.frame_folders.find(index);
     const std::string folder =
-        link != prepared.frame_folders.end() ? platform::path_text(link->second) : shot.dir;
+        link != prepared.frame_folders.end() ? platform::path_text(link->second) : cell.dir;
     append_limits(args, InputKind::Picture);
     append_options(args, {
                              {"-framerate", rate_text},
                              {"-pattern_type", "sequence"},
-                             {"-start_number", decimal(shot.start)},
+                             {"-start_number", decimal(cell.start)},
                              {"-reinit_filter", "0"},
                              {"-i", join_path(escape_percent(folder), name)},
                          });
@@ -274,9 +274,9 @@ struct GraphValues {
 // A clip kept at its own frames in a render of another rate: every frame is stamped with the
 // time of its number at the output rate, from the picture's own start, so a picture that begins
 // after the clip's sound keeps its place.
-std::string retime_piece(const RenderOptions& options, const SequenceInfo& shot) {
+std::string retime_piece(const RenderOptions& options, const SequenceInfo& cell) {
     double rate = 0.0;
-    if (shot.mode.kind() != ShotKind::Video || !own_rate(options, shot, rate) || !(rate > 0.0) ||
+    if (cell.mode.kind() != ShotKind::Video || !own_rate(options, cell, rate) || !(rate > 0.0) ||
         std::fabs(rate - output_rate(options)) <= 0.01) {
         return "";
     }
@@ -286,16 +286,16 @@ std::string retime_piece(const RenderOptions& options, const SequenceInfo& shot)
 
 // A clip's time starts with whichever of its picture and sound starts first: a picture that
 // starts later is preceded by its first frame rather than moved to the start.
-std::string clip_start(const SequenceInfo& shot) {
-    return shot.mode.kind() == ShotKind::Video ? ":start_time=0" : "";
+std::string clip_start(const SequenceInfo& cell) {
+    return cell.mode.kind() == ShotKind::Video ? ":start_time=0" : "";
 }
 
 // Copies of the last frame a shot's picture may need to reach its count. A clip with sound lasts
 // as long as the longer of its picture and its sound, so a picture that ends first holds its
 // last frame until the sound ends. Any other shot's count is its picture's own: four copies make
 // up for rounding, and a shot that falls further short is reported as a short video.
-std::string held_frames(const SequenceInfo& shot) {
-    return shot.mode.kind() == ShotKind::Video && shot.has_audio ? "-1" : "4";
+std::string held_frames(const SequenceInfo& cell) {
+    return cell.mode.kind() == ShotKind::Video && cell.has_audio ? "-1" : "4";
 }
 
 // The filters that fit a picture into a box of `w` x `h` (or, for 360° output, stretch it over
@@ -344,19 +344,19 @@ std::string unturned(const InputPictures& pictures) {
 std::string video_part(const RenderOptions& options, std::size_t index, const GraphValues& g,
                        const std::vector<std::size_t>& inputs,
                        const std::vector<InputPictures>& pictures) {
-    const SequenceInfo& shot = options.cells[index];
+    const SequenceInfo& cell = options.cells[index];
     const std::string j = decimal(index);
-    const std::string fps = "fps=" + g.rate_text + clip_start(shot);
+    const std::string fps = "fps=" + g.rate_text + clip_start(cell);
     const std::string colour = "out_color_matrix=bt709:out_range=tv";
     // A sequence is read near the output rate and set to it first; a slideshow picture lasts
     // many output frames, so it is converted once and then repeated, and its colours are thinned
     // with the fitting's own filter.
-    const bool slideshow = shot.mode.kind() == ShotKind::Slideshow;
+    const bool slideshow = cell.mode.kind() == ShotKind::Slideshow;
     const std::string converted = "scale=flags=" + std::string(slideshow ? "lanczos+" : "") +
                                   "accurate_rnd+full_chroma_int:" + colour +
                                   ",setsar=1,format=yuv420p";
-    const std::string tail = "tpad=stop=" + held_frames(shot) + ":stop_mode=clone,trim=end_frame=" +
-                             decimal(cell_frame_count(options, shot)) + ",setpts=PTS-STARTPTS[v" +
+    const std::string tail = "tpad=stop=" + held_frames(cell) + ":stop_mode=clone,trim=end_frame=" +
+                             decimal(cell_frame_count(options, cell)) + ",setpts=PTS-STARTPTS[v" +
                              j + "]";
     const std::string timed = slideshow ? converted + "," + fps : fps + "," + converted;
     auto input = [&](std::size_t i) { return "[" + decimal(inputs[i]) + ":v:0]"; };
@@ -379,13 +379,13 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
         return input(0) + unturned(only) + placed_and_turned(options, g, only) + "," + timed + "," +
                tail;
     }
-    if (shot.mode.kind() == ShotKind::Sequence &&
-        (only.orientation != UPRIGHT || placed_in_rgb(options, shot))) {
+    if (cell.mode.kind() == ShotKind::Sequence &&
+        (only.orientation != UPRIGHT || placed_in_rgb(options, cell))) {
         return input(0) + unturned(only) + fps + "," + placed_and_turned(options, g, only) + "," +
                converted + "," + tail;
     }
     std::string scale = "scale=" + g.w + ":" + g.h;
-    if (!options.spherical && shot.mode.kind() == ShotKind::Video) {
+    if (!options.spherical && cell.mode.kind() == ShotKind::Video) {
         // A clip's pixels need not be square: it is fitted at the shape it is shown at (its
         // display aspect, "dar"), where keeping the stored shape would squeeze it.
         scale = "scale=w='min(" + g.w + ",round(" + g.h + "*dar))':h='min(" + g.h + ",round(" +
@@ -397,17 +397,17 @@ std::string video_part(const RenderOptions& options, std::size_t index, const Gr
     if (!options.spherical) {
         frame = "pad=" + g.w + ":" + g.h + ":(ow-iw)/2:(oh-ih)/2:color=black,";
     }
-    return input(0) + unturned(only) + retime_piece(options, shot) + fps + "," + scale +
+    return input(0) + unturned(only) + retime_piece(options, cell) + fps + "," + scale +
            ":flags=lanczos+accurate_rnd+full_chroma_int:" + colour + "," + frame +
            "setsar=1,format=yuv420p," + tail;
 }
 
 std::string sound_part(const RenderOptions& options, std::size_t index, std::size_t input) {
-    const SequenceInfo& shot = options.cells[index];
+    const SequenceInfo& cell = options.cells[index];
     const std::string j = decimal(index);
     const std::string d =
-        fixed6(static_cast<double>(cell_frame_count(options, shot)) / output_rate(options));
-    if (shot.mode.kind() == ShotKind::Video && shot.has_audio) {
+        fixed6(static_cast<double>(cell_frame_count(options, cell)) / output_rate(options));
+    if (cell.mode.kind() == ShotKind::Video && cell.has_audio) {
         // A sound that starts after the clip's picture keeps its place: the time before it is
         // filled with silence rather than the sound moved to the start.
         return "[" + decimal(input) +
@@ -420,22 +420,22 @@ std::string sound_part(const RenderOptions& options, std::size_t index, std::siz
 
 } // namespace
 
-std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& shot) {
+std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo& cell) {
     const double out = output_rate(options);
-    switch (shot.mode.kind()) {
+    switch (cell.mode.kind()) {
     case ShotKind::Video: {
         double rate = out;
         double own = 0.0;
-        if (own_rate(options, shot, own) && own != 0.0) {
+        if (own_rate(options, cell, own) && own != 0.0) {
             rate = own;
         }
-        return nearest_count(rate * shot.duration);
+        return nearest_count(rate * cell.duration);
     }
     case ShotKind::Slideshow:
-        return nearest_count(out * (static_cast<double>(shot.count) * shot.hold));
+        return nearest_count(out * (static_cast<double>(cell.count) * cell.hold));
     case ShotKind::Sequence:
         // An end below the start wraps around; the scanner never produces such a record.
-        return to_count(static_cast<double>(shot.end - shot.start + 1));
+        return to_count(static_cast<double>(cell.end - cell.start + 1));
     }
     return 1;
 }
@@ -450,12 +450,12 @@ EncoderRun build_encoder_args(const RenderOptions& options, const PreparedInputs
     const bool soundtrack = options.audio.has_value() && !options.audio->empty();
     bool clip_sound = false;
     std::uint64_t total = 0;
-    for (const SequenceInfo& shot : options.cells) {
-        if (!soundtrack && shot.mode.kind() == ShotKind::Video && shot.has_audio) {
+    for (const SequenceInfo& cell : options.cells) {
+        if (!soundtrack && cell.mode.kind() == ShotKind::Video && cell.has_audio) {
             clip_sound = true;
         }
         // Saturates rather than wraps, so an absurd request cannot shorten the frame limit.
-        total = saturating_add(total, cell_frame_count(options, shot));
+        total = saturating_add(total, cell_frame_count(options, cell));
     }
 
     EncoderRun run;

@@ -12,7 +12,7 @@ namespace rs::render {
 
 // Output frames one shot contributes at the request's rate; never below 1.
 std::uint64_t cell_frame_count(const records::RenderOptions& options,
-                               const records::SequenceInfo& shot);
+                               const records::SequenceInfo& cell);
 
 // The final encoder run: its arguments (without the program), its filter graph text, the frames
 // it is asked for (the "-frames:v" of its arguments), which the video must then hold, and the shot

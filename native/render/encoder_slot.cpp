@@ -6,11 +6,11 @@
 
 namespace rs::render {
 
-void put_in_slot(RenderState& state, platform::ChildProcess process, PendingCancel pending) {
+void put_in_slot(RenderState& state, platform::ChildProcess process) {
     std::optional<platform::ChildProcess> stale;
     {
         std::lock_guard lock(state.child_mutex);
-        if (pending == PendingCancel::EndsIt && state.cancel.load()) {
+        if (state.cancel.load()) {
             (void)process.terminate();
         }
         stale = std::move(state.child);

@@ -5,12 +5,9 @@
 
 namespace rs::render {
 
-// What a cancel that is already pending does to a process put in the slot.
-enum class PendingCancel { EndsIt, LeavesIt };
-
-// Puts a render's encoder run in the slot, where a cancel or a close request can end it. A process
-// still left there is released outside the lock.
-void put_in_slot(RenderState& state, platform::ChildProcess process, PendingCancel pending);
+// Puts a render's encoder run in the slot, where a cancel or a close request can end it; a cancel
+// already pending ends it at once. A process still left there is released outside the lock.
+void put_in_slot(RenderState& state, platform::ChildProcess process);
 
 // Takes the run out of the slot and waits for its end, under the slot's lock: a cancel or a close
 // request that comes meanwhile finds the slot empty once it gets the lock. Answers whether the run

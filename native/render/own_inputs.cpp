@@ -7,8 +7,8 @@
 
 #include "discovery/frame_name.h"
 #include "platform/entry.h"
-#include "platform/folder_listing.h"
 #include "platform/path_parts.h"
+#include "render/sequence_frames.h"
 
 using rs::discovery::MAX_FRAME_PAD;
 using rs::platform::file_identity;
@@ -58,20 +58,15 @@ bool is_frame_of(const fs::path& target, const FileIdentity& file, const Sequenc
     if (file.names < 2 || file.device != folder_identity->device) {
         return false;
     }
-    Result<platform::FolderListing> listing = platform::FolderListing::open(folder);
-    if (!listing) {
-        return false;
-    }
-    while (std::optional<platform::ListedEntry> entry = listing->next()) {
-        if (!frame_in_span(entry->name, cell)) {
-            continue;
-        }
-        const std::optional<FileIdentity> frame = file_identity(folder / std::string(entry->name));
-        if (frame && frame->same_file(file)) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    SequenceFrames(cell, folder)
+        .walk([] { return false; },
+              [&](std::uint64_t, const fs::path& frame) {
+                  const std::optional<FileIdentity> identity = file_identity(frame);
+                  found = identity && identity->same_file(file);
+                  return found;
+              });
+    return found;
 }
 
 bool same_file(const std::string& path, const FileIdentity& file) {
@@ -94,7 +89,7 @@ Input input_at(const RenderOptions& opts, const fs::path& target) {
                 return Input::Shot;
             }
         }
-        if (cell.mode.kind() == ShotKind::Sequence && is_frame_of(target, *file, cell)) {
+        if (is_sequence(cell) && is_frame_of(target, *file, cell)) {
             return Input::Shot;
         }
     }

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "discovery/frame_name.h"
+#include "render/sequence_frames.h"
 
 namespace rs::render {
 
@@ -40,11 +40,10 @@ std::vector<ShotPicture> sequence_pictures(const records::SequenceInfo& cell,
                                            const FrameTurns& turns) {
     std::optional<discovery::PictureType> type = discovery::picture_type(cell.ext);
     const discovery::PictureFormat format = type ? type->format : discovery::PictureFormat::Png;
+    const SequenceFrames frames(cell, folder);
     auto picture = [&](std::uint64_t number, discovery::Orientation orientation) {
-        return ShotPicture{number - cell.start,
-                           folder /
-                               discovery::frame_file_name(cell.prefix, number, cell.pad, cell.ext),
-                           orientation, format, turns.palette_alpha};
+        return ShotPicture{number - cell.start, frames.path(number), orientation, format,
+                           turns.palette_alpha};
     };
     std::vector<ShotPicture> pictures{picture(cell.start, discovery::UPRIGHT)};
     for (std::size_t i = 0; i < turns.present.size(); ++i) {

@@ -6,8 +6,9 @@
 
 namespace rs::render {
 
-// Body of the render thread: prepares slideshow pictures and gap lists, starts the final
-// encoder run and hands it to monitor_encoder. Ends every render with exactly one final event.
+// Body of the render thread: checks the request, reads what it needs of the pictures, plans and
+// makes the lists and links the final run reads, then runs the encoder and saves the video. Ends
+// every render with exactly one final event.
 void run_render(std::unique_ptr<RenderJob> job);
 
 } // namespace rs::render

@@ -5,10 +5,9 @@
 #include "discovery/frame_name.h"
 #include "discovery/picture_size.h"
 #include "platform/path_parts.h"
-#include "render/concat_list.h"
 #include "render/encoder_output.h"
+#include "render/sequence_frames.h"
 
-using rs::discovery::frame_file_name;
 using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::picture_size;
 using rs::records::RenderOptions;
@@ -37,10 +36,6 @@ std::optional<std::string> path_after(std::string_view text, std::string_view le
         return std::nullopt;
     }
     return std::string(text.substr(begin, stop - begin));
-}
-
-bool is_sequence(const SequenceInfo& cell) {
-    return cell.mode.kind() == ShotKind::Sequence;
 }
 
 } // namespace
@@ -73,41 +68,30 @@ std::optional<std::string> first_unreadable_frame(const RenderOptions& options,
         if (!is_sequence(cell) || cell.pad > MAX_FRAME_PAD || cell.end < cell.start) {
             continue;
         }
-        auto unreadable = [&cell](std::uint64_t number) -> std::optional<std::string> {
-            const fs::path frame =
-                fs::path(cell.dir) / frame_file_name(cell.prefix, number, cell.pad, cell.ext);
-            if (!picture_size(frame)) {
-                return platform::file_name_text(frame);
+        const SequenceFrames frames(cell);
+        // Read through its numbers, the shot ends at the first frame the reader cannot read: a
+        // missing one, or one that is no picture. Read through a gap list, missing frames are
+        // held by the frame before them and only the frames that exist count.
+        const bool by_numbers = cell.missing == 0;
+        std::uint64_t next = cell.start;
+        std::optional<std::string> unreadable;
+        const bool walked = frames.walk(stop, [&](std::uint64_t number, const fs::path& frame) {
+            if (by_numbers && number != next) {
+                unreadable = platform::file_name_text(frames.path(next));
+            } else if (!picture_size(frame)) {
+                unreadable = platform::file_name_text(frame);
             }
-            return std::nullopt;
-        };
-        if (cell.missing == 0) {
-            // The numbered reader stops at the first frame it cannot read, so the walk ends
-            // there too, however wide the span.
-            for (std::uint64_t number = cell.start;; ++number) {
-                if (stop()) {
-                    return std::nullopt;
-                }
-                if (auto name = unreadable(number)) {
-                    return name;
-                }
-                if (number == cell.end) {
-                    break;
-                }
-            }
-            continue;
-        }
-        std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, stop);
-        if (!present) {
+            next = number + 1;
+            return unreadable.has_value();
+        });
+        if (!walked) {
             return std::nullopt;
         }
-        for (std::uint64_t number : *present) {
-            if (stop()) {
-                return std::nullopt;
-            }
-            if (auto name = unreadable(number)) {
-                return name;
-            }
+        if (unreadable) {
+            return unreadable;
+        }
+        if (by_numbers && next <= cell.end) {
+            return platform::file_name_text(frames.path(next));
         }
     }
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "common/temp_folder.h"
 #include "discovery/frame_name.h"
 #include "render/concat_list.h"
+#include "render/sequence_frames.h"
 
 using rs::discovery::frame_file_name;
 using rs::records::SequenceInfo;
@@ -86,7 +87,7 @@ protected:
     // The list as the render writes it: the folder listed once, then the text.
     std::string list_of(const SequenceInfo& cell) const {
         const StopCheck never = [] { return false; };
-        std::optional<std::vector<std::uint64_t>> present = listed_frames(cell, never);
+        std::optional<std::vector<std::uint64_t>> present = SequenceFrames(cell).existing(never);
         EXPECT_TRUE(present.has_value());
         Result<std::optional<std::string>> text =
             gap_list_text(cell, m_clock, present.value_or(std::vector<std::uint64_t>{}), never);
@@ -193,7 +194,7 @@ TEST_F(GapList, ANameWithALineBreakIsRefused) {
     cell.prefix = "x\nfile 'other.png'\ny_";
     std::ofstream(m_folder.path() / frame_file_name(cell.prefix, 2, cell.pad, cell.ext)) << "x";
     const StopCheck never = [] { return false; };
-    const auto present = listed_frames(cell, never);
+    const auto present = SequenceFrames(cell).existing(never);
     ASSERT_TRUE(present.has_value());
     EXPECT_EQ(*present, std::vector<std::uint64_t>{2});
     Result<std::optional<std::string>> text = gap_list_text(cell, m_clock, *present, never);
@@ -224,11 +225,11 @@ TEST_F(GapList, AStopRequestEndsTheWalks) {
         ++asked;
         return true;
     };
-    EXPECT_EQ(listed_frames(cell, stop_at_once), std::nullopt);
+    EXPECT_EQ(SequenceFrames(cell).existing(stop_at_once), std::nullopt);
     EXPECT_EQ(asked, 1);
 
     const StopCheck never = [] { return false; };
-    const auto present = listed_frames(cell, never);
+    const auto present = SequenceFrames(cell).existing(never);
     ASSERT_TRUE(present.has_value());
     EXPECT_EQ(present->size(), 2500u);
     Result<std::optional<std::string>> text = gap_list_text(cell, m_clock, *present, stop_at_once);

@@ -1,91 +1,26 @@
-#include "render/encoder_monitor.h"
+#include "render/run_outcome.h"
 
-#include <algorithm>
-#include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/system.h"
-#include "platform/utf8_text.h"
 #include "records/records.h"
 #include "render/damaged_frames.h"
 #include "render/encoder_output.h"
-#include "render/encoder_slot.h"
 #include "render/missing_stream.h"
-#include "render/render_end.h"
-#include "render/render_events.h"
 #include "render/short_video.h"
 #include "render/stop_check.h"
 #include "spherical/spherical_tag.h"
 
 using rs::records::json_string;
-using rs::records::RenderProgress;
-using rs::records::to_json_text;
 using rs::spherical::tag_spherical_file;
 
 namespace rs::render {
 
 namespace {
-
-// What the error-output reader thread hands back.
-struct ErrorOutput {
-    std::string text;
-};
-
-// Drains the encoder's error output on a thread of its own while the progress is read. Without a
-// reader the error output could fill up and stall the encoder: then the encoder is stopped, the
-// text says why the video was not made, and the thread answered is not joinable.
-std::thread read_error_output(RenderState& state, platform::PipeReader errors,
-                              ErrorOutput& error_output) {
-    try {
-        return std::thread(
-            [&error_output](platform::PipeReader pipe) {
-                error_output.text = read_pipe_text(std::move(pipe));
-            },
-            std::move(errors));
-    } catch (const std::system_error& failure) {
-        error_output.text =
-            "Couldn't follow the encoder: " + platform::os_error_text(failure.code().value());
-        std::lock_guard lock(state.child_mutex);
-        if (state.child) {
-            (void)state.child->terminate();
-        }
-        return {};
-    }
-}
-
-// Reads the encoder's progress to its end, emitting "render-progress" for each frame count, and
-// answers the frames written as its latest progress block says; its last block (the one ending
-// "progress=end") counts the whole video.
-std::uint64_t follow_progress(AppHandle& app, platform::PipeReader& progress, std::uint64_t total) {
-    std::uint64_t written = 0;
-    LineReader lines(progress);
-    std::string line;
-    // After a line that is not text no more progress is reported, but the output is still
-    // drained to its end: the encoder must never stall on a full pipe while the wait for it
-    // holds the slot's lock, or a cancel request would hang with it.
-    bool following = true;
-    while (lines.next(line) == LineReader::Next::Line) {
-        if (!following) {
-            continue;
-        }
-        if (!platform::is_utf8(line)) {
-            following = false;
-            continue;
-        }
-        if (auto frame = progress_frame(line)) {
-            written = *frame;
-            emit_event(app, "render-progress", to_json_text(RenderProgress{*frame, total}));
-        }
-    }
-    return written;
-}
 
 // What the finished run's error output and the shots' files tell of a video that must not be
 // saved, in the person's words.
@@ -158,11 +93,13 @@ FinalEvent save_video(RenderJob& job) {
     return {"render-done", json_string(platform::path_text(job.output_path))};
 }
 
-// The final event of a render whose final run has ended.
-FinalEvent event_after_run(RenderJob& job, const EncoderRun& run, bool succeeded,
-                           std::uint64_t written, const std::string& error_text) {
-    const RunFaults faults = find_run_faults(job, run, succeeded, written, error_text);
-    if (job.state->cancel.exchange(false)) {
+} // namespace
+
+FinalEvent event_after_run(RenderJob& job, const EncoderRun& run, const RunEnd& ended) {
+    const bool succeeded = ended.succeeded;
+    const std::string& error_text = ended.error_text;
+    const RunFaults faults = find_run_faults(job, run, succeeded, ended.written, error_text);
+    if (take_cancel(*job.state)) {
         return {"render-cancelled", "null"};
     }
     if (faults.missing_stream) {
@@ -183,32 +120,6 @@ FinalEvent event_after_run(RenderJob& job, const EncoderRun& run, bool succeeded
         return {"render-error", json_string(*faults.short_video)};
     }
     return save_video(job);
-}
-
-} // namespace
-
-void monitor_encoder(RenderJob& job, platform::ChildProcess encoder, const EncoderRun& run) {
-    RenderState& state = *job.state;
-    platform::PipeReader progress = encoder.take_stdout();
-    platform::PipeReader errors = encoder.take_stderr();
-
-    put_in_slot(state, std::move(encoder), PendingCancel::EndsIt);
-
-    ErrorOutput error_output;
-    std::thread reader = read_error_output(state, std::move(errors), error_output);
-    std::uint64_t written = 0;
-    if (reader.joinable()) {
-        written = follow_progress(*job.app, progress, run.frames);
-    }
-    progress.close();
-
-    const bool succeeded = reap_slot(state);
-    if (reader.joinable()) {
-        reader.join();
-    }
-
-    end_render(job,
-               [&]() { return event_after_run(job, run, succeeded, written, error_output.text); });
 }
 
 } // namespace rs::render
