@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "discovery/picture_header.h"
+
 namespace rs::discovery {
 
 namespace {
@@ -240,7 +242,7 @@ Result<std::optional<Orientation>> exif_orientation(std::span<const unsigned cha
     }
     walk.directory(walk.place(walk.number(4, 4)), 0);
     if (walk.too_large) {
-        return fail("its header is too large for a picture");
+        return fail(HEADER_TOO_LARGE);
     }
     return walk.orientation;
 }

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/result.h"
-#include "discovery/picture_size.h"
+#include "discovery/picture_orientation.h"
 
 namespace rs::discovery {
 

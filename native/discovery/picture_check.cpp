@@ -21,7 +21,8 @@
 #include <zlib.h>
 
 #include "discovery/picture_file.h"
-#include "discovery/picture_limits.h"
+#include "discovery/picture_refusals.h"
+#include "discovery/tga_head.h"
 #include "platform/open_file.h"
 #include "platform/process.h"
 
@@ -523,34 +524,26 @@ Verdict tiff_check(platform::OpenFile file, std::uint64_t file_size, const char*
 // --- TGA: a fixed 18-byte header, little-endian, then the pixels, raw or run-length coded ---
 
 Verdict tga_check(platform::OpenFile& file, std::uint64_t file_size) {
-    std::array<std::uint8_t, 18> header{};
-    Result<std::size_t> got = file.read_at(0, header);
-    if (!got || *got < header.size()) {
+    std::array<std::uint8_t, TGA_HEAD_LENGTH> bytes{};
+    Result<std::size_t> got = file.read_at(0, bytes);
+    if (!got) {
         return Verdict::Damaged;
     }
-    const unsigned id_length = header[0];
-    const unsigned map_type = header[1];
-    const unsigned type = header[2];
-    const unsigned map_length = header[5] | header[6] << 8;
-    const unsigned map_entry_bits = header[7];
-    const std::uint32_t width = header[12] | header[13] << 8;
-    const std::uint32_t height = header[14] | header[15] << 8;
-    const unsigned depth = header[16];
-    const bool run_length = type == 9 || type == 10 || type == 11;
-    if (map_type > 1 || (!run_length && type != 1 && type != 2 && type != 3) || depth == 0 ||
-        width == 0 || height == 0) {
+    const std::optional<TgaHead> head = read_tga_head(std::span(bytes.data(), *got));
+    if (!head || head->map_type > 1 || !head->known_type() || head->depth == 0 ||
+        head->width == 0 || head->height == 0) {
         return Verdict::Damaged;
     }
-    if (too_many_pixels({width, height})) {
+    if (too_many_pixels({head->width, head->height})) {
         return Verdict::TooLarge;
     }
-    const std::uint64_t pixel_bytes = (depth + 7) / 8;
-    std::uint64_t start = header.size() + id_length;
-    if (map_type == 1) {
-        start += static_cast<std::uint64_t>(map_length) * ((map_entry_bits + 7) / 8);
+    const std::uint64_t pixel_bytes = (head->depth + 7) / 8;
+    std::uint64_t start = TGA_HEAD_LENGTH + head->id_length;
+    if (head->map_type == 1) {
+        start += static_cast<std::uint64_t>(head->map_length) * ((head->map_entry_bits + 7) / 8);
     }
-    std::uint64_t left = std::uint64_t{width} * height;
-    if (!run_length) {
+    std::uint64_t left = std::uint64_t{head->width} * head->height;
+    if (!head->run_length()) {
         return start + left * pixel_bytes <= file_size ? Verdict::Whole : Verdict::Damaged;
     }
     // As the encoder reads the packets: one that starts past the end of the file, or runs on past
