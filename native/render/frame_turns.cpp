@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "discovery/picture_size.h"
 #include "platform/path_parts.h"
 #include "render/input_messages.h"
 #include "render/sequence_frames.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "discovery/picture_size.h"
+#include "discovery/picture_orientation.h"
 #include "records/records.h"
 #include "render/stop_check.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "discovery/picture_size.h"
+#include "discovery/picture_orientation.h"
 #include "discovery/picture_type.h"
 #include "records/records.h"
 #include "render/concat_list.h"

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "discovery/picture_file.h"
+#include "discovery/picture_size.h"
 #include "platform/path_parts.h"
 #include "platform/system.h"
 #include "render/frame_turns.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "discovery/picture_size.h"
+#include "discovery/picture_orientation.h"
 #include "discovery/picture_type.h"
 
 namespace rs::render {
