@@ -123,7 +123,7 @@ TEST_F(Names, ARequestCarryingSuchANameIsRefusedNotRendered) {
 TEST_F(Names, OddButPrintableNamesAreReadAsExactlyThoseFiles) {
     // Quotes, backslashes, '%', a leading '-' and the filter graph's own punctuation, in the
     // folder and in the frame names, through each writer: the numbered pattern, the gap list
-    // and the slideshow's picture runs.
+    // and the slideshow's class lists.
     struct Case {
         const char* folder;
         const char* prefix;
