@@ -37,19 +37,19 @@ std::vector<ListEntry> class_entries(const std::vector<ShotPicture>& pictures,
 
 std::vector<ShotPicture> sequence_pictures(const records::SequenceInfo& cell,
                                            const std::filesystem::path& folder,
-                                           const FrameTurns& turns) {
+                                           const FrameSurvey& surveyed) {
     std::optional<discovery::PictureType> type = discovery::picture_type(cell.ext);
     const discovery::PictureFormat format = type ? type->format : discovery::PictureFormat::Png;
     const SequenceFrames frames(cell, folder);
     auto picture = [&](std::uint64_t number, discovery::Orientation orientation) {
         return ShotPicture{number - cell.start, frames.path(number), orientation, format,
-                           turns.palette_alpha};
+                           surveyed.palette_alpha};
     };
     std::vector<ShotPicture> pictures{picture(cell.start, discovery::UPRIGHT)};
-    for (std::size_t i = 0; i < turns.present.size(); ++i) {
-        const std::uint64_t number = turns.present[i];
+    for (std::size_t i = 0; i < surveyed.present.size(); ++i) {
+        const std::uint64_t number = surveyed.present[i];
         const discovery::Orientation orientation =
-            i < turns.orientations.size() ? turns.orientations[i] : discovery::UPRIGHT;
+            i < surveyed.orientations.size() ? surveyed.orientations[i] : discovery::UPRIGHT;
         if (number == cell.start) {
             pictures.front().orientation = orientation;
         } else if (number > cell.start && number <= cell.end) {

@@ -8,7 +8,7 @@
 #include "discovery/picture_type.h"
 #include "records/records.h"
 #include "render/concat_list.h"
-#include "render/frame_turns.h"
+#include "render/frame_survey.h"
 
 namespace rs::render {
 
@@ -45,10 +45,10 @@ std::vector<ListEntry> class_entries(const std::vector<ShotPicture>& pictures,
 
 // The pictures of a sequence shot as its lists name them: its first frame (named without a test,
 // as the shot's start) and every later frame of its span that exists, each at its distance from the
-// first frame in ticks, named in `folder`, stored as `turns` tells (upright where it does not).
+// first frame in ticks, named in `folder`, stored as `surveyed` tells (upright where it does not).
 std::vector<ShotPicture> sequence_pictures(const records::SequenceInfo& cell,
                                            const std::filesystem::path& folder,
-                                           const FrameTurns& turns);
+                                           const FrameSurvey& surveyed);
 
 // How long each picture of a slideshow lasts, in whole milliseconds (the nearest, at least 1):
 // the time the request's `hold` gives it.

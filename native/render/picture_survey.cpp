@@ -12,7 +12,7 @@
 #include "discovery/picture_size.h"
 #include "platform/path_parts.h"
 #include "platform/system.h"
-#include "render/frame_turns.h"
+#include "render/frame_survey.h"
 #include "render/input_messages.h"
 #include "render/render_events.h"
 #include "render/sequence_frames.h"
@@ -75,14 +75,14 @@ std::optional<EarlyEnd> survey_pictures(RenderJob& job, PictureSurvey& survey) {
         if (!is_sequence(cells[index])) {
             continue;
         }
-        Result<std::optional<FrameTurns>> turns = read_frame_turns(cells[index], stop);
-        if (!turns) {
-            return error_end(turns.error());
+        Result<std::optional<FrameSurvey>> frames = survey_frames(cells[index], stop);
+        if (!frames) {
+            return error_end(frames.error());
         }
-        if (!turns->has_value()) {
+        if (!frames->has_value()) {
             return cancelled_end();
         }
-        survey.sequences.emplace(index, std::move(**turns));
+        survey.sequences.emplace(index, std::move(**frames));
     }
 
     PictureStages stages;

@@ -56,7 +56,7 @@ void plan_class_lists(std::size_t index, const std::vector<ShotPicture>& picture
     }
 }
 
-void plan_sequence(const SequenceInfo& cell, std::size_t index, const FrameTurns& turns,
+void plan_sequence(const SequenceInfo& cell, std::size_t index, const FrameSurvey& frames,
                    const ListClock& clock, const fs::path& temp_folder, PreparationPlan& plan) {
     fs::path folder = cell.dir;
     if (too_deep_for_the_reader(cell)) {
@@ -64,10 +64,10 @@ void plan_sequence(const SequenceInfo& cell, std::size_t index, const FrameTurns
         plan.links.push_back({folder, fs::path(cell.dir)});
         plan.inputs.frame_folders[index] = folder;
     }
-    if (turns.palette_alpha) {
+    if (frames.palette_alpha) {
         plan.inputs.palette_alpha.insert(index);
     }
-    const std::vector<ShotPicture> pictures = sequence_pictures(cell, folder, turns);
+    const std::vector<ShotPicture> pictures = sequence_pictures(cell, folder, frames);
     const std::vector<PictureClass> classes = picture_classes(pictures);
     if (classes.size() > 1) {
         plan_class_lists(index, pictures, cell.end - cell.start + 1, clock, temp_folder, plan);
@@ -78,7 +78,7 @@ void plan_sequence(const SequenceInfo& cell, std::size_t index, const FrameTurns
     }
     if (cell.missing != 0) {
         const fs::path list = temp_folder / ("gaps" + std::to_string(index) + ".txt");
-        plan.gap_lists.push_back({list, index, folder, turns.present});
+        plan.gap_lists.push_back({list, index, folder, frames.present});
         plan.inputs.gap_lists[index] = list;
     }
 }

@@ -8,7 +8,7 @@
 
 #include "records/records.h"
 #include "render/concat_list.h"
-#include "render/frame_turns.h"
+#include "render/frame_survey.h"
 #include "render/picture_classes.h"
 #include "render/prepared_inputs.h"
 
@@ -18,7 +18,7 @@ namespace rs::render {
 // are stored, and every slideshow's pictures as the check found them (their ticks not yet set),
 // keyed by the shot's index in the request.
 struct PictureSurvey {
-    std::map<std::size_t, FrameTurns> sequences;
+    std::map<std::size_t, FrameSurvey> sequences;
     std::map<std::size_t, std::vector<ShotPicture>> slideshows;
 };
 

@@ -96,7 +96,7 @@ TEST(SequencePictures, TheFirstFrameAndEveryLaterFrameThatExists) {
     struct Case {
         const char* name;
         SequenceInfo cell;
-        FrameTurns turns;
+        FrameSurvey turns;
         // Per picture: tick, file name, orientation.
         std::vector<std::tuple<std::uint64_t, std::string, Orientation>> pictures;
     };

@@ -101,7 +101,7 @@ TEST(PreparationPlan, SequencesAreReadWholeTurnedOrInClasses) {
     struct Case {
         const char* name;
         SequenceInfo cell;
-        FrameTurns turns;
+        FrameSurvey turns;
         // The turn of a shot read as one input; none when upright or read in classes.
         std::map<std::size_t, Orientation> frame_turns;
         std::vector<ListShape> lists;
@@ -240,7 +240,7 @@ TEST(PreparationPlan, AFolderTooDeepForTheNumberedReaderIsReadThroughALink) {
     struct Case {
         const char* name;
         std::string dir;
-        FrameTurns turns;
+        FrameSurvey turns;
         std::uint64_t missing;
         bool linked;
     };
@@ -280,9 +280,9 @@ TEST(PreparationPlan, AFolderTooDeepForTheNumberedReaderIsReadThroughALink) {
 
 TEST(PreparationPlan, TransparencyKeptInAPaletteIsMadeRgbaFirst) {
     PictureSurvey survey;
-    survey.sequences.emplace(0, FrameTurns{{1, 2}, {1, 1}, true});
-    survey.sequences.emplace(1, FrameTurns{{1, 2}, {1, 1}, false});
-    survey.sequences.emplace(2, FrameTurns{{1, 2}, {1, 6}, true});
+    survey.sequences.emplace(0, FrameSurvey{{1, 2}, {1, 1}, true});
+    survey.sequences.emplace(1, FrameSurvey{{1, 2}, {1, 1}, false});
+    survey.sequences.emplace(2, FrameSurvey{{1, 2}, {1, 6}, true});
     const PreparationPlan plan =
         plan_preparation(request({sequence(1, 2), sequence(1, 2), sequence(1, 2)}), survey, TEMP);
     EXPECT_EQ(plan.inputs.palette_alpha, (std::set<std::size_t>{0, 2}));

@@ -14,7 +14,7 @@ namespace rs::render {
 // How the frames of one sequence shot are stored. The encoder turns a sequence by the orientation
 // of its first frame alone, so the render turns every frame itself, by the orientation its header
 // tells.
-struct FrameTurns {
+struct FrameSurvey {
     // Every frame number with a file, in increasing order.
     std::vector<std::uint64_t> present;
     // The orientation each of those frames is stored in: upright where its header cannot tell.
@@ -29,7 +29,7 @@ struct FrameTurns {
 // so this is where a frame between them that the app cannot use is found: fails with the
 // person's message naming the first such frame; nothing when `stop` answered true. A frame whose
 // header cannot be read at all counts as upright: the encoder's run reports it.
-Result<std::optional<FrameTurns>> read_frame_turns(const records::SequenceInfo& cell,
-                                                   const StopCheck& stop);
+Result<std::optional<FrameSurvey>> survey_frames(const records::SequenceInfo& cell,
+                                                 const StopCheck& stop);
 
 } // namespace rs::render

@@ -1,4 +1,4 @@
-#include "render/frame_turns.h"
+#include "render/frame_survey.h"
 
 #include <filesystem>
 
@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 
 namespace rs::render {
 
-Result<std::optional<FrameTurns>> read_frame_turns(const SequenceInfo& cell,
-                                                   const StopCheck& stop) {
-    FrameTurns turns;
+Result<std::optional<FrameSurvey>> survey_frames(const SequenceInfo& cell, const StopCheck& stop) {
+    FrameSurvey frames;
     std::optional<std::string> refused;
     const bool walked =
         SequenceFrames(cell).walk(stop, [&](std::uint64_t number, const fs::path& frame) {
@@ -29,18 +28,18 @@ Result<std::optional<FrameTurns>> read_frame_turns(const SequenceInfo& cell,
                 refused = unusable_frame_message(platform::file_name_text(frame), header->refusal);
                 return true;
             }
-            turns.palette_alpha = turns.palette_alpha || (header && header->palette_alpha);
-            turns.present.push_back(number);
-            turns.orientations.push_back(header ? header->orientation : discovery::UPRIGHT);
+            frames.palette_alpha = frames.palette_alpha || (header && header->palette_alpha);
+            frames.present.push_back(number);
+            frames.orientations.push_back(header ? header->orientation : discovery::UPRIGHT);
             return false;
         });
     if (!walked) {
-        return std::optional<FrameTurns>();
+        return std::optional<FrameSurvey>();
     }
     if (refused) {
         return fail(std::move(*refused));
     }
-    return std::optional<FrameTurns>(std::move(turns));
+    return std::optional<FrameSurvey>(std::move(frames));
 }
 
 } // namespace rs::render
