@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "render/concat_list.h"
 #include "render/even_side.h"
+#include "render/whole_count.h"
 
 using rs::discovery::input_limits;
 using rs::discovery::InputKind;
@@ -49,24 +50,6 @@ bool placed_in_rgb(const RenderOptions& options, const SequenceInfo& cell) {
 
 double output_rate(const RenderOptions& options) {
     return static_cast<double>(options.fps_num) / static_cast<double>(options.fps_den);
-}
-
-// Whole number nearest to `value`, halves away from zero; at least 1 (also for not-a-number) and
-// saturating at the largest unsigned 64-bit value.
-std::uint64_t to_count(double value) {
-    if (std::isnan(value) || value < 1.0) {
-        return 1;
-    }
-    // The largest double below 2^64; anything above it does not fit.
-    constexpr double LARGEST_FITTING = 18446744073709549568.0;
-    if (value > LARGEST_FITTING) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-    return static_cast<std::uint64_t>(value);
-}
-
-std::uint64_t nearest_count(double value) {
-    return to_count(std::round(value));
 }
 
 // A clip's own rate when its frames are kept one for one, or nothing.
@@ -435,7 +418,7 @@ std::uint64_t cell_frame_count(const RenderOptions& options, const SequenceInfo&
         return nearest_count(out * (static_cast<double>(cell.count) * cell.hold));
     case ShotKind::Sequence:
         // An end below the start wraps around; the scanner never produces such a record.
-        return to_count(static_cast<double>(cell.end - cell.start + 1));
+        return nearest_count(static_cast<double>(cell.end - cell.start + 1));
     }
     return 1;
 }

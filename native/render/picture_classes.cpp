@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "render/sequence_frames.h"
+#include "render/whole_count.h"
 
 namespace rs::render {
 
@@ -60,16 +61,7 @@ std::vector<ShotPicture> sequence_pictures(const records::SequenceInfo& cell,
 }
 
 std::uint64_t hold_milliseconds(double hold) {
-    const double ms = std::round(hold * 1000.0);
-    if (std::isnan(ms) || ms < 1.0) {
-        return 1;
-    }
-    // The largest double below 2^64; anything above it does not fit.
-    constexpr double LARGEST_FITTING = 18446744073709549568.0;
-    if (ms > LARGEST_FITTING) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-    return static_cast<std::uint64_t>(ms);
+    return nearest_count(hold * 1000.0);
 }
 
 std::uint64_t slideshow_tick(std::uint64_t number, std::uint64_t hold_ms, const ListClock& clock) {
