@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include <jpeglib.h>
 #include <malloc.h>
 #include <png.h>
+#include <unistd.h>
 
 namespace rs::bench {
 
@@ -49,7 +51,7 @@ void write_png(const std::filesystem::path& path, unsigned width, unsigned heigh
     std::fclose(file);
 }
 
-std::string jpeg_bytes(unsigned width, unsigned height) {
+std::string jpeg_bytes(unsigned width, unsigned height, JpegScans scans) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -62,6 +64,9 @@ std::string jpeg_bytes(unsigned width, unsigned height) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
+    if (scans == JpegScans::Progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(width * 3);
     while (info.next_scanline < height) {
@@ -76,6 +81,23 @@ std::string jpeg_bytes(unsigned width, unsigned height) {
     jpeg_destroy_compress(&info);
     std::free(encoded);
     return bytes;
+}
+
+BenchFolder::BenchFolder(const std::string& name) {
+    const char* base = std::getenv("REELSMITH_BENCH_DIR");
+    const std::filesystem::path base_dir =
+        base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+    std::string pattern = (base_dir / (name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    m_path = pattern;
+}
+
+BenchFolder::~BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 } // namespace rs::bench

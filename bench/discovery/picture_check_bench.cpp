@@ -50,29 +50,7 @@ void write_tiff(const fs::path& path, unsigned width, unsigned height) {
 // A 64x48 progressive JPEG whose header claims 18,696 x 11,776 pixels: a few hundred bytes that
 // a reader would hold as 660 MB of coefficients.
 std::string progressive_claim() {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* encoded = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &encoded, &size);
-    info.image_width = 64;
-    info.image_height = 48;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(64 * 3, 0x80);
-    while (info.next_scanline < 48) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(encoded), size);
-    jpeg_destroy_compress(&info);
-    std::free(encoded);
+    std::string bytes = rs::bench::jpeg_bytes(64, 48, rs::bench::JpegScans::Progressive);
     const std::size_t frame = bytes.find("\xFF\xC2");
     bytes.replace(frame + 5, 4, std::string("\x2E\x00\x49\x08", 4));
     return bytes;
@@ -80,15 +58,8 @@ std::string progressive_claim() {
 
 class Files {
 public:
-    Files() {
-        const char* base = std::getenv("REELSMITH_BENCH_DIR");
-        const fs::path base_dir = base != nullptr ? fs::path(base) : fs::temp_directory_path();
-        std::string pattern = (base_dir / "rs-bench-check-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        m_root = pattern;
+    Files()
+        : m_root("rs-bench-check") {
         rs::bench::write_png(m_root / "frame.png", 1920, 1080);
         std::ofstream(m_root / "frame.jpg", std::ios::binary) << rs::bench::jpeg_bytes(1920, 1080);
         write_tiff(m_root / "frame.tif", 1920, 1080);
@@ -98,14 +69,10 @@ public:
         // Within the size bound: a million strips of one row, only the first with data.
         rs::test::write_tiff_with_one_strip_entry(m_root / "strips-1M.tif", 16, 1'000'000, 1);
     }
-    ~Files() {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
     fs::path operator/(const char* name) const { return m_root / name; }
 
 private:
-    fs::path m_root;
+    rs::bench::BenchFolder m_root;
 };
 
 Files& files() {

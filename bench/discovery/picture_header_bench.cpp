@@ -117,15 +117,8 @@ void write_tiff(const fs::path& path, unsigned width, unsigned height) {
 
 class Files {
 public:
-    Files() {
-        const char* base = std::getenv("REELSMITH_BENCH_DIR");
-        const fs::path base_dir = base != nullptr ? fs::path(base) : fs::temp_directory_path();
-        std::string pattern = (base_dir / "rs-bench-headers-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        m_root = pattern;
+    Files()
+        : m_root("rs-bench-headers") {
         write_png(m_root / "ordinary.png", 4000, 3000);
         std::ofstream(m_root / "ordinary.jpg", std::ios::binary) << camera_jpeg(4000, 3000);
         write_tiff(m_root / "ordinary.tif", 4000, 3000);
@@ -161,14 +154,10 @@ public:
             std::ofstream(m_root / "png" / name, std::ios::binary) << frame;
         }
     }
-    ~Files() {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
     fs::path operator/(const char* name) const { return m_root / name; }
 
 private:
-    fs::path m_root;
+    rs::bench::BenchFolder m_root;
 };
 
 Files& files() {

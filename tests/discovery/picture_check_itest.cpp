@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_bytes.h"
 #include "discovery/picture_check.h"
 #include "discovery/support/fixtures.h"
 #include "discovery/support/hostile_pictures.h"
@@ -19,6 +20,11 @@ namespace rs::discovery {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test::big_endian;
+using test::last_png_chunk;
+using test::read_bytes;
+using test::write_bytes;
 
 void cut_by(const fs::path& path, std::uintmax_t bytes) {
     fs::resize_file(path, fs::file_size(path) - bytes);
@@ -131,40 +137,11 @@ TEST(ReadWholePicture, TellsWholePicturesFromDamagedOnes) {
     }
 }
 
-// Bytes of a file, edited in place.
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + i));
-    }
-    return value;
-}
-
-// The place of the last picture data chunk's length field in a PNG file.
-std::size_t last_data_chunk(const std::string& png) {
-    std::size_t found = 0;
-    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + big_endian(png, at)) {
-        if (png.substr(at + 4, 4) == "IDAT") {
-            found = at;
-        }
-    }
-    return found;
-}
-
 // Spoils the zlib stream's own checksum, which follows its last row: the encoder checks it and
 // drops the picture.
 void spoil_zlib_checksum(const fs::path& path) {
     std::string png = read_bytes(path);
-    const std::size_t chunk = last_data_chunk(png);
+    const std::size_t chunk = last_png_chunk(png, "IDAT");
     const std::size_t end = chunk + 8 + big_endian(png, chunk);
     for (std::size_t at = end - 4; at < end; ++at) {
         png[at] = static_cast<char>(~png[at]);
@@ -195,7 +172,7 @@ TEST(ReadWholePicture, AgreesWithTheEncoderOnDamagedPngData) {
         {"picture data chunk longer than the file", "a.png", noise,
          [](const fs::path& p) {
              std::string png = read_bytes(p);
-             png.replace(last_data_chunk(png), 4, std::string("\x00\x10\x00\x00", 4));
+             png.replace(last_png_chunk(png, "IDAT"), 4, std::string("\x00\x10\x00\x00", 4));
              write_bytes(p, png);
          },
          false},

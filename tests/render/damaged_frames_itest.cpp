@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/driver_client.h"
+#include "common/file_bytes.h"
 #include "common/temp_folder.h"
 #include "render/support/media.h"
 #include "render/support/render_run.h"
@@ -66,33 +67,6 @@ std::string frame_name(int number, const std::string& ext) {
     return name + ext;
 }
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + i));
-    }
-    return value;
-}
-
-// Where the first chunk of a type starts (its length field) in a PNG file.
-std::size_t png_chunk(const std::string& png, const std::string& type) {
-    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + big_endian(png, at)) {
-        if (png.substr(at + 4, 4) == type) {
-            return at;
-        }
-    }
-    throw std::runtime_error("no " + type + " chunk");
-}
-
 void flip(std::string& bytes, std::size_t at, std::size_t count) {
     for (std::size_t i = at; i < at + count; ++i) {
         bytes.at(i) = static_cast<char>(~bytes.at(i));
@@ -102,7 +76,7 @@ void flip(std::string& bytes, std::size_t at, std::size_t count) {
 // Edits the bytes of a PNG's first picture data chunk.
 void spoil_png(const fs::path& frame, Damage how) {
     std::string png = read_bytes(frame);
-    const std::size_t chunk = png_chunk(png, "IDAT");
+    const std::size_t chunk = first_png_chunk(png, "IDAT");
     const std::size_t length = big_endian(png, chunk);
     const std::size_t data = chunk + 8;
     switch (how) {

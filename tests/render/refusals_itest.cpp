@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/driver_client.h"
+#include "common/file_bytes.h"
 #include "common/picture_bytes.h"
 #include "common/temp_folder.h"
 #include "render/support/media.h"
@@ -168,11 +169,6 @@ struct Unusable {
     std::function<void(const fs::path&)> make;
     const char* reason;
 };
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void convert(const std::vector<std::string>& args) {
     const platform::CapturedRun made = run_program(REELSMITH_CONVERT, args);
