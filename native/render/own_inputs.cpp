@@ -15,7 +15,6 @@ using rs::platform::file_identity;
 using rs::platform::FileIdentity;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
-using rs::records::ShotKind;
 
 namespace fs = std::filesystem;
 

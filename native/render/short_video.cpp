@@ -12,7 +12,6 @@ using rs::discovery::MAX_FRAME_PAD;
 using rs::discovery::picture_size;
 using rs::records::RenderOptions;
 using rs::records::SequenceInfo;
-using rs::records::ShotKind;
 
 namespace fs = std::filesystem;
 
